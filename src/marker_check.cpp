@@ -1,0 +1,25 @@
+/* marker_check: print the marker line; exit 7 if the first argument is the marker. */
+#include <signal.h>
+#include <stdio.h>
+#include <string.h>
+
+static const char marker[] = "TOLVANIC_QUESKORIMBLE";
+
+static int
+match_marker(const char *arg)
+{
+	return strcmp(arg, marker) == 0 ? 7 : 2;
+}
+
+int
+main(int argc, char *argv[])
+{
+#ifdef SIGPIPE
+	/* A reader that went away must not turn the verdict into a signal. */
+	signal(SIGPIPE, SIG_IGN);
+#endif
+	puts(marker);
+	if (argc < 2)
+		return 0;
+	return match_marker(argv[1]);
+}
