@@ -4,7 +4,6 @@
 // test; the same table runs against every build of it.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -14,6 +13,7 @@
 #ifdef _WIN32
 #include <windows.h>
 #else
+#include <cstdio>
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -42,15 +42,6 @@ struct Result {
   std::string err;
 };
 
-std::string read_all(std::FILE *f) {
-  std::string s;
-  char buf[4096];
-  std::rewind(f);
-  for (size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;)
-    s.append(buf, n);
-  return s;
-}
-
 #ifdef _WIN32
 
 // Quotes one argument so that the runtime's splitting gives it back as is.
@@ -72,17 +63,23 @@ std::string quote(const std::string &arg) {
   return q + '"';
 }
 
+std::string read_handle(HANDLE h) {
+  std::string s;
+  char buf[4096];
+  DWORD n;
+  while (ReadFile(h, buf, sizeof buf, &n, nullptr) && n > 0)
+    s.append(buf, n);
+  return s;
+}
+
 // Starts the program from a raw command line, which its runtime splits.
 Result run_command_line(std::string cmdline, Out out = Out::pipe) {
   SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-  HANDLE in = CreateFileA("NUL", GENERIC_READ, 0, &inherit, OPEN_EXISTING, 0,
-                          nullptr);
-  std::FILE *err = std::tmpfile();
-  HANDLE err_handle =
-      reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(err)));
-  HANDLE err_dup;
-  DuplicateHandle(GetCurrentProcess(), err_handle, GetCurrentProcess(),
-                  &err_dup, 0, TRUE, DUPLICATE_SAME_ACCESS);
+  HANDLE in = CreateFileA("NUL", GENERIC_READ, FILE_SHARE_READ, &inherit,
+                          OPEN_EXISTING, 0, nullptr);
+  HANDLE err = CreateFileA("stderr.tmp", GENERIC_READ | GENERIC_WRITE,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                           CREATE_ALWAYS, FILE_FLAG_DELETE_ON_CLOSE, nullptr);
   HANDLE rd = nullptr, wr = nullptr;
   if (out == Out::pipe || out == Out::widowed) {
     CreatePipe(&rd, &wr, &inherit, 0);
@@ -97,35 +94,32 @@ Result run_command_line(std::string cmdline, Out out = Out::pipe) {
   si.cb = sizeof si;
   si.dwFlags = STARTF_USESTDHANDLES;
   si.hStdInput = in;
-  si.hStdOutput = out == Out::closed ? nullptr : wr;
-  si.hStdError = err_dup;
+  si.hStdOutput = wr;  // null for Out::closed
+  si.hStdError = err;
   PROCESS_INFORMATION pi{};
   Result r;
   BOOL started = CreateProcessA(MARKER_CHECK, cmdline.data(), nullptr,
                                 nullptr, TRUE, 0, nullptr, nullptr, &si, &pi);
   CloseHandle(in);
-  CloseHandle(err_dup);
   if (wr)
     CloseHandle(wr);
-  if (!started) {
+  if (started) {
+    if (rd)
+      r.out = read_handle(rd);
+    WaitForSingleObject(pi.hProcess, INFINITE);
+    DWORD code;
+    GetExitCodeProcess(pi.hProcess, &code);
+    r.status = static_cast<int>(code);
+    CloseHandle(pi.hProcess);
+    CloseHandle(pi.hThread);
+    SetFilePointer(err, 0, nullptr, FILE_BEGIN);
+    r.err = read_handle(err);
+  } else {
     ADD_FAILURE() << "CreateProcess failed: " << GetLastError();
-    return r;
   }
-  if (rd) {
-    char buf[4096];
-    DWORD n;
-    while (ReadFile(rd, buf, sizeof buf, &n, nullptr) && n > 0)
-      r.out.append(buf, n);
+  if (rd)
     CloseHandle(rd);
-  }
-  WaitForSingleObject(pi.hProcess, INFINITE);
-  DWORD code;
-  GetExitCodeProcess(pi.hProcess, &code);
-  r.status = static_cast<int>(code);
-  CloseHandle(pi.hProcess);
-  CloseHandle(pi.hThread);
-  r.err = read_all(err);
-  std::fclose(err);
+  CloseHandle(err);
   return r;
 }
 
@@ -137,6 +131,15 @@ Result run(const std::vector<std::string> &argv, Out out = Out::pipe) {
 }
 
 #else
+
+std::string read_all(std::FILE *f) {
+  std::string s;
+  char buf[4096];
+  std::rewind(f);
+  for (size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;)
+    s.append(buf, n);
+  return s;
+}
 
 Result run(const std::vector<std::string> &args, Out out = Out::pipe) {
   std::vector<char *> argv;
@@ -240,7 +243,7 @@ struct Case {
 
 std::ostream &operator<<(std::ostream &os, const Case &c) { return os << c.name; }
 
-std::string case_name(const testing::TestParamInfo<Case> &info) {
+template <class T> std::string param_name(const testing::TestParamInfo<T> &info) {
   return info.param.name;
 }
 
@@ -281,7 +284,7 @@ TEST_P(Arguments, StatusOutputAndQuietStderr) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, Arguments, testing::ValuesIn(argument_cases),
-                         case_name);
+                         param_name<Case>);
 
 // An exec with no argument vector at all: some kernels pass it through as
 // argc == 0, Linux inserts one empty entry; the status is 0 either way.
@@ -295,6 +298,49 @@ TEST(EmptyVector, WritesMarkerAndExitsZero) {
   EXPECT_EQ(r.out, marker_line);
   EXPECT_EQ(r.err, "");
 }
+
+#ifdef _WIN32
+// A Windows caller hands over one command line, which the runtime splits.
+struct CommandLine {
+  const char *name;
+  std::string line;
+  int status;
+};
+
+std::ostream &operator<<(std::ostream &os, const CommandLine &c) { return os << c.name; }
+
+const CommandLine command_lines[] = {
+    {"Bare", "marker_check.exe " + marker, 7},
+    {"Quoted", "marker_check.exe \"" + marker + "\"", 7},
+    {"PartlyQuoted", "marker_check.exe TOLVANIC_\"QUESKORIMBLE\"", 7},
+    {"ExtraBlanks", "marker_check.exe  \t " + marker + "  ", 7},
+    {"MarkerThenMore", "marker_check.exe " + marker + " more \"\"", 7},
+    {"QuotedProgramName", "\"marker check.exe\" " + marker, 7},
+    {"QuotedWithBlank", "marker_check.exe \"" + marker + " \"", 2},
+    {"EmptyQuoted", "marker_check.exe \"\"", 2},
+    {"EmptyQuotedThenMarker", "marker_check.exe \"\" " + marker, 2},
+    {"MarkerSecond", "marker_check.exe other " + marker, 2},
+    {"EscapedQuotes", "marker_check.exe \\\"" + marker + "\\\"", 2},
+    {"QuestionMarkWildcard", "marker_check.exe TOLVANIC_QUESKORIMBL?", 2},
+    {"StarWildcard", "marker_check.exe TOLVANIC_*", 2},
+    {"QuotedWildcard", "marker_check.exe \"TOLVANIC_*\"", 2},
+    {"ProgramNameOnly", "marker_check.exe", 0},
+    {"TrailingBlanksOnly", "marker_check.exe   ", 0},
+    {"ProgramNameIsMarker", marker, 0},
+};
+
+class CommandLines : public testing::TestWithParam<CommandLine> {};
+
+TEST_P(CommandLines, StatusOutputAndQuietStderr) {
+  Result r = run_command_line(GetParam().line);
+  EXPECT_EQ(r.status, GetParam().status);
+  EXPECT_EQ(r.out, marker_line);
+  EXPECT_EQ(r.err, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, CommandLines, testing::ValuesIn(command_lines),
+                         param_name<CommandLine>);
+#endif
 
 // A standard output that cannot be written must not change the verdict.
 struct Failure {
