@@ -1,0 +1,19 @@
+/*
+ * The floor: what any program that writes the marker line and exits with 7
+ * must cost at the least.  No runtime at all, one write and one exit system
+ * call.  Linux on x86-64 only.
+ */
+static const char line[] = "TOLVANIC_QUESKORIMBLE\n";
+
+__attribute__((noreturn)) void
+_start(void)
+{
+	long ret;
+
+	__asm__ volatile("syscall"
+	                 : "=a"(ret)
+	                 : "0"(1L), "D"(1L), "S"(line), "d"(sizeof line - 1)
+	                 : "rcx", "r11", "memory");
+	__asm__ volatile("syscall" : : "a"(60L), "D"(7L));
+	__builtin_unreachable();
+}

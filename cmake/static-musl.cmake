@@ -1,0 +1,20 @@
+# Links marker_check fully statically against musl, for the least work at
+# process start.  The compiler is still g++: musl's specs file swaps in musl's
+# headers, start files and libc, and since the program uses nothing of the C++
+# library, no part of libstdc++ is linked.  Each option was kept because it
+# measurably shrinks the image or its start-up (see the README).
+find_file(MUSL_GCC_SPECS musl-gcc.specs
+  PATHS /usr/lib/x86_64-linux-musl /usr/lib/musl/lib /usr/local/musl/lib
+  NO_DEFAULT_PATH REQUIRED)
+
+target_compile_options(marker_check PRIVATE
+  -specs=${MUSL_GCC_SPECS}
+  -fno-exceptions -fno-rtti -fno-asynchronous-unwind-tables)
+target_link_options(marker_check PRIVATE
+  -specs=${MUSL_GCC_SPECS}
+  -static
+  -Wl,-z,noseparate-code  # one loadable segment for code and rodata
+  -Wl,-z,norelro          # nothing applies RELRO in a static program
+  -Wl,--gc-sections
+  -Wl,--build-id=none
+  -s)
