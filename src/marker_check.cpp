@@ -1,4 +1,7 @@
-/* marker_check: print the marker line; exit 7 if the first argument is the marker. */
+/*
+ * marker_check: print the marker line, then exit 7 if the first argument is
+ * the marker, 2 if it is anything else and 0 if there is none.
+ */
 #include <signal.h>
 #include <stdio.h>
 #include <string.h>
@@ -16,7 +19,7 @@ main(int argc, char *argv[])
 {
 #ifdef SIGPIPE
 	/* A reader that went away must not turn the verdict into a signal. */
-	signal(SIGPIPE, SIG_IGN);
+	(void)signal(SIGPIPE, SIG_IGN);
 #endif
 	puts(marker);
 	if (argc < 2)
