@@ -1,0 +1,16 @@
+# `cpack` in a build tree: a .tar.gz and a .deb on Linux, a .zip on Windows,
+# each holding what `cmake --install` installs.
+set(CPACK_PACKAGE_VENDOR "marker_check developers")
+set(CPACK_PACKAGE_CONTACT "marker_check developers <marker_check@invalid>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
+set(CPACK_RESOURCE_FILE_README "${PROJECT_SOURCE_DIR}/README.md")
+set(CPACK_STRIP_FILES ON)
+if(WIN32)
+  set(CPACK_GENERATOR ZIP)
+else()
+  set(CPACK_GENERATOR TGZ DEB)
+endif()
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+include(CPack)
