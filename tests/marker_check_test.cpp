@@ -21,8 +21,7 @@
 #include <unistd.h>
 #endif
 
-namespace
-{
+namespace {
 
 namespace fs = std::filesystem;
 
@@ -37,9 +36,10 @@ const std::string marker_line = marker + "\n";
 enum class Out { pipe, closed, full, widowed };
 
 struct Result {
-	int status =
-	    -1; // exit status; 128 + signal number if a signal killed it
-	std::string out; // empty unless Out::pipe
+	// The exit status, or 128 + the signal's number if one killed it.
+	int status = -1;
+	// Standard output, empty unless connected to a pipe we read.
+	std::string out;
 	std::string err;
 };
 
@@ -237,9 +237,8 @@ run(const std::vector<std::string> &args, Out out = Out::pipe)
 
 // Every case runs in a directory holding a file named like the marker, so a
 // wildcard argument would match it if the runtime expanded wildcards.
-class MarkerDirectory : public testing::Environment
-{
-      public:
+class MarkerDirectory : public testing::Environment {
+public:
 	void
 	SetUp() override
 	{
@@ -258,7 +257,7 @@ class MarkerDirectory : public testing::Environment
 		fs::remove_all(dir_);
 	}
 
-      private:
+private:
 	fs::path dir_, previous_;
 };
 
@@ -311,9 +310,7 @@ const Case argument_cases[] = {
     {"LoneStar", {"marker_check", "*"}, 2},
 };
 
-class Arguments : public testing::TestWithParam<Case>
-{
-};
+class Arguments : public testing::TestWithParam<Case> {};
 
 TEST_P(Arguments, StatusOutputAndQuietStderr)
 {
@@ -374,9 +371,7 @@ const CommandLine command_lines[] = {
     {"ProgramNameIsMarker", marker, 0},
 };
 
-class CommandLines : public testing::TestWithParam<CommandLine>
-{
-};
+class CommandLines : public testing::TestWithParam<CommandLine> {};
 
 TEST_P(CommandLines, StatusOutputAndQuietStderr)
 {
@@ -423,8 +418,7 @@ failure_name(const testing::TestParamInfo<std::tuple<Failure, Case>> &info)
 	       std::get<1>(info.param).name;
 }
 
-class WriteFailure : public testing::TestWithParam<std::tuple<Failure, Case>>
-{
+class WriteFailure : public testing::TestWithParam<std::tuple<Failure, Case>> {
 };
 
 TEST_P(WriteFailure, StatusFollowsArgumentAlone)
