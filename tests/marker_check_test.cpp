@@ -235,6 +235,15 @@ run(const std::vector<std::string> &args, Out out = Out::pipe)
 
 #endif
 
+// What every run must show: the status, exactly the marker line, no errors.
+void
+expect_run(const Result &r, int status)
+{
+	EXPECT_EQ(r.status, status);
+	EXPECT_EQ(r.out, marker_line);
+	EXPECT_EQ(r.err, "");
+}
+
 // Every case runs in a directory holding a file named like the marker, so a
 // wildcard argument would match it if the runtime expanded wildcards.
 class MarkerDirectory : public testing::Environment {
@@ -314,10 +323,7 @@ class Arguments : public testing::TestWithParam<Case> {};
 
 TEST_P(Arguments, StatusOutputAndQuietStderr)
 {
-	Result r = run(GetParam().argv);
-	EXPECT_EQ(r.status, GetParam().status);
-	EXPECT_EQ(r.out, marker_line);
-	EXPECT_EQ(r.err, "");
+	expect_run(run(GetParam().argv), GetParam().status);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, Arguments, testing::ValuesIn(argument_cases),
@@ -328,13 +334,10 @@ INSTANTIATE_TEST_SUITE_P(Table, Arguments, testing::ValuesIn(argument_cases),
 TEST(EmptyVector, WritesMarkerAndExitsZero)
 {
 #ifdef _WIN32
-	Result r = run_command_line("");
+	expect_run(run_command_line(""), 0);
 #else
-	Result r = run({});
+	expect_run(run({}), 0);
 #endif
-	EXPECT_EQ(r.status, 0);
-	EXPECT_EQ(r.out, marker_line);
-	EXPECT_EQ(r.err, "");
 }
 
 #ifdef _WIN32
@@ -375,10 +378,7 @@ class CommandLines : public testing::TestWithParam<CommandLine> {};
 
 TEST_P(CommandLines, StatusOutputAndQuietStderr)
 {
-	Result r = run_command_line(GetParam().line);
-	EXPECT_EQ(r.status, GetParam().status);
-	EXPECT_EQ(r.out, marker_line);
-	EXPECT_EQ(r.err, "");
+	expect_run(run_command_line(GetParam().line), GetParam().status);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, CommandLines, testing::ValuesIn(command_lines),
