@@ -5,7 +5,9 @@
  */
 static const char line[] = "TOLVANIC_QUESKORIMBLE\n";
 
+/* The kernel's entry point, by the name the linker looks for. */
 __attribute__((noreturn)) void
+/* NOLINTNEXTLINE(bugprone-reserved-identifier,cert-dcl37-c,cert-dcl51-cpp) */
 _start(void)
 {
 	long ret;

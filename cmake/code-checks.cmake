@@ -17,6 +17,9 @@ add_test(NAME clang_tidy
   COMMAND ${CLANG_TIDY} -p ${PROJECT_BINARY_DIR} --quiet --extra-arg=-Wno-unused-command-line-argument
           src/marker_check.cpp tests/marker_check_test.cpp tests/hardening_probe.cpp
   WORKING_DIRECTORY ${PROJECT_SOURCE_DIR})
+# The benchmark's floor is C, built by bench/run rather than by CMake.
+add_test(NAME clang_tidy_floor COMMAND ${CLANG_TIDY} --quiet bench/floor.c -- -std=c11 -O2
+         WORKING_DIRECTORY ${PROJECT_SOURCE_DIR})
 
 # cppcheck cannot see that the test tables' members are read through
 # GoogleTest's GetParam(), and prefers algorithms to plain loops.
@@ -25,5 +28,5 @@ add_test(NAME cppcheck
   COMMAND ${CPPCHECK} --enable=warning,style,performance,portability --error-exitcode=1
           --quiet --std=c++17 --library=googletest --library=posix -DMARKER_CHECK="marker_check"
           --suppress=useStlAlgorithm --suppress=unusedStructMember:tests/marker_check_test.cpp
-          src/marker_check.cpp tests/marker_check_test.cpp tests/hardening_probe.cpp
+          src/marker_check.cpp tests/marker_check_test.cpp tests/hardening_probe.cpp bench/floor.c
   WORKING_DIRECTORY ${PROJECT_SOURCE_DIR})
