@@ -3,19 +3,28 @@
 # Runs a Windows program under Wine in a prefix of the build tree's own.
 # Wine's background processes inherit the pipes of whoever starts them and
 # hold them open for seconds, so the first call starts a wineserver and the
-# prefix's services detached from any pipe; later calls find them running.
-# The server quits by itself a few seconds after its last client.
-set -e
+# prefix's services detached from any pipe (their output goes to PREFIX.log);
+# later calls find them running.  The server quits by itself a few seconds
+# after its last client.
 wine=$1 WINEPREFIX=$2
 shift 2
 export WINEPREFIX WINEDEBUG=-all WINEDLLOVERRIDES='mscoree,mshtml=' WINEARCH=win64
 wineserver=$(dirname "$wine")/wineserver
 
-mkdir -p "$WINEPREFIX"
+mkdir -p "$WINEPREFIX" || exit
 exec 9>"$WINEPREFIX.lock"
 flock 9
-if "$wineserver" -p5 </dev/null >/dev/null 2>&1 9>&-; then
-	"$wine" wineboot </dev/null >/dev/null 2>&1 9>&-
+if "$wineserver" -p5 </dev/null >>"$WINEPREFIX.log" 2>&1 9>&-; then
+	# A failed set-up only costs time: the program's own start finishes it.
+	"$wine" wineboot </dev/null >>"$WINEPREFIX.log" 2>&1 9>&- ||
+		echo "wine-run.sh: wineboot failed with status $?" >>"$WINEPREFIX.log"
 fi
 exec 9>&-
-exec "$wine" "$@"
+
+"$wine" "$@"
+status=$?
+if [ "$status" -ne 0 ] && [ -s "$WINEPREFIX.log" ]; then
+	echo "wine-run.sh: status $status; what Wine's set-up printed:" >&2
+	cat "$WINEPREFIX.log" >&2
+fi
+exit "$status"
