@@ -1,21 +1,21 @@
 # Checks on our own sources, run as tests: formatting, clang-tidy, cppcheck.
 # `cmake --build <dir> --target format` rewrites the sources in place.
-set(own_sources src/marker_check.cpp tests/marker_check_test.cpp tests/hardening_probe.cpp bench/floor.c)
+set(cxx_sources src/marker_check.cpp tests/marker_check_test.cpp tests/hardening_probe.cpp)
+set(own_sources ${cxx_sources} bench/floor.c)
 
 find_program(CLANG_FORMAT clang-format REQUIRED)
 add_custom_target(format COMMAND ${CLANG_FORMAT} -i ${own_sources}
                   WORKING_DIRECTORY ${PROJECT_SOURCE_DIR} VERBATIM)
-add_custom_target(format-check COMMAND ${CLANG_FORMAT} --dry-run --Werror ${own_sources}
-                  WORKING_DIRECTORY ${PROJECT_SOURCE_DIR} VERBATIM)
-add_test(NAME clang_format COMMAND ${CLANG_FORMAT} --dry-run --Werror ${own_sources}
-         WORKING_DIRECTORY ${PROJECT_SOURCE_DIR})
+set(format_check ${CLANG_FORMAT} --dry-run --Werror ${own_sources})
+add_custom_target(format-check COMMAND ${format_check} WORKING_DIRECTORY ${PROJECT_SOURCE_DIR} VERBATIM)
+add_test(NAME clang_format COMMAND ${format_check} WORKING_DIRECTORY ${PROJECT_SOURCE_DIR})
 
 # clang-tidy reads the compile commands that g++ ran; it does not know some
 # of GCC's options.
 find_program(CLANG_TIDY clang-tidy REQUIRED)
 add_test(NAME clang_tidy
   COMMAND ${CLANG_TIDY} -p ${PROJECT_BINARY_DIR} --quiet --extra-arg=-Wno-unused-command-line-argument
-          src/marker_check.cpp tests/marker_check_test.cpp tests/hardening_probe.cpp
+          ${cxx_sources}
   WORKING_DIRECTORY ${PROJECT_SOURCE_DIR})
 # The benchmark's floor is C, built by bench/run rather than by CMake.
 add_test(NAME clang_tidy_floor COMMAND ${CLANG_TIDY} --quiet bench/floor.c -- -std=c11 -O2
@@ -28,5 +28,5 @@ add_test(NAME cppcheck
   COMMAND ${CPPCHECK} --enable=warning,style,performance,portability --error-exitcode=1
           --quiet --std=c++17 --library=googletest --library=posix -DMARKER_CHECK="marker_check"
           --suppress=useStlAlgorithm --suppress=unusedStructMember:tests/marker_check_test.cpp
-          src/marker_check.cpp tests/marker_check_test.cpp tests/hardening_probe.cpp bench/floor.c
+          ${own_sources}
   WORKING_DIRECTORY ${PROJECT_SOURCE_DIR})
