@@ -17,9 +17,15 @@ match_marker(const char *arg)
 int
 main(int argc, char *argv[])
 {
+	/*
+	 * A reader that went away, or a file at its size limit, must fail the
+	 * write, not turn the verdict into a signal.
+	 */
 #ifdef SIGPIPE
-	/* A reader that went away must not turn the verdict into a signal. */
 	(void)signal(SIGPIPE, SIG_IGN);
+#endif
+#ifdef SIGXFSZ
+	(void)signal(SIGXFSZ, SIG_IGN);
 #endif
 	puts(marker);
 	if (argc < 2)

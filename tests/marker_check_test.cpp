@@ -1,22 +1,29 @@
 // Starts marker_check as a separate process with an exact argument vector
 // and checks its exit status, the bytes on its standard output and that its
-// standard error stays empty.  MARKER_CHECK is the path of the program under
-// test; the same table runs against every build of it.
+// standard error stays empty.  The program under test is MARKER_CHECK_PROGRAM
+// from the environment, or else the build tree's (MARKER_CHECK), so the same
+// table runs against every build and every shipped copy of it.  On Linux,
+// MARKER_CHECK_QEMU names a qemu-user command to start a foreign program with.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <random>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #ifdef _WIN32
 #include <windows.h>
 #else
-#include <cstdio>
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
@@ -32,16 +39,58 @@ const std::string marker_line = marker + "\r\n"; // text mode
 const std::string marker_line = marker + "\n";
 #endif
 
+// A run that takes longer has hung: it is killed and the case fails.
+constexpr int deadline_seconds = 20;
+
+// Made absolute before the tests move into their scratch directory.
+const std::string program_under_test = [] {
+	const char *p = std::getenv("MARKER_CHECK_PROGRAM");
+	return fs::absolute(p != nullptr && *p != '\0' ? p : MARKER_CHECK)
+	    .string();
+}();
+
 // How the child's standard output is connected.
-enum class Out { pipe, closed, full, widowed };
+enum class Out {
+	pipe,        // read by the test
+	file,        // a regular file, read back after the run
+	closed,      // no descriptor at all
+	full,        // /dev/full: every write fails with ENOSPC
+	reader_gone, // a pipe whose read end is already closed
+	size_limit,  // a regular file, with the file-size limit at 0
+};
+
+// How the child's standard input is connected.
+enum class In {
+	null,      // /dev/null, or NUL
+	open_pipe, // a pipe the test holds open and never writes to
+};
 
 struct Result {
 	// The exit status, or 128 + the signal's number if one killed it.
 	int status = -1;
-	// Standard output, empty unless connected to a pipe we read.
+	// Standard output, if it went to a pipe or file the test reads.
 	std::string out;
 	std::string err;
 };
+
+// A child that did not run at all must never pass for a verdict.
+void
+check_started(const Result &r, const std::string &program)
+{
+	if (r.status == 127)
+		ADD_FAILURE() << "status 127: " << program
+		              << " could not be started (missing, or not built "
+		                 "for this machine); this is not a verdict";
+}
+
+std::string
+read_file(const char *path)
+{
+	std::ifstream f(path, std::ios::binary);
+	std::ostringstream s;
+	s << f.rdbuf();
+	return s.str();
+}
 
 #ifdef _WIN32
 
@@ -77,111 +126,207 @@ read_handle(HANDLE h)
 	return s;
 }
 
-// Starts the program from a raw command line, which its runtime splits.
+// Starts a program from a raw command line, which its runtime splits.
 Result
-run_command_line(std::string cmdline, Out out = Out::pipe)
+run_command_line(std::string cmdline, Out out = Out::pipe, In in = In::null,
+                 const std::string &program = program_under_test)
 {
 	SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-	HANDLE in = CreateFileA("NUL", GENERIC_READ, FILE_SHARE_READ, &inherit,
-	                        OPEN_EXISTING, 0, nullptr);
-	HANDLE err =
-	    CreateFileA("stderr.tmp", GENERIC_READ | GENERIC_WRITE,
-	                FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
-	                CREATE_ALWAYS, FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+	HANDLE in_rd = nullptr, in_wr = nullptr;
+	if (in == In::open_pipe) {
+		CreatePipe(&in_rd, &in_wr, &inherit, 0);
+		SetHandleInformation(in_wr, HANDLE_FLAG_INHERIT, 0);
+	} else {
+		in_rd = CreateFileA("NUL", GENERIC_READ, FILE_SHARE_READ,
+		                    &inherit, OPEN_EXISTING, 0, nullptr);
+	}
+	HANDLE err_rd, err_wr;
+	CreatePipe(&err_rd, &err_wr, &inherit, 0);
+	SetHandleInformation(err_rd, HANDLE_FLAG_INHERIT, 0);
 	HANDLE rd = nullptr, wr = nullptr;
-	if (out == Out::pipe || out == Out::widowed) {
+	if (out == Out::pipe || out == Out::reader_gone) {
 		CreatePipe(&rd, &wr, &inherit, 0);
 		SetHandleInformation(rd, HANDLE_FLAG_INHERIT, 0);
-		if (out == Out::widowed) {
+		if (out == Out::reader_gone) {
 			CloseHandle(rd);
 			rd = nullptr;
 		}
+	} else if (out == Out::file) {
+		wr = CreateFileA("stdout.txt", GENERIC_WRITE, 0, &inherit,
+		                 CREATE_ALWAYS, 0, nullptr);
 	}
 
 	STARTUPINFOA si{};
 	si.cb = sizeof si;
 	si.dwFlags = STARTF_USESTDHANDLES;
-	si.hStdInput = in;
+	si.hStdInput = in_rd;
 	si.hStdOutput = wr; // null for Out::closed
-	si.hStdError = err;
+	si.hStdError = err_wr;
 	PROCESS_INFORMATION pi{};
 	Result r;
 	BOOL started =
-	    CreateProcessA(MARKER_CHECK, cmdline.data(), nullptr, nullptr, TRUE,
-	                   0, nullptr, nullptr, &si, &pi);
-	CloseHandle(in);
+	    CreateProcessA(program.c_str(), cmdline.data(), nullptr, nullptr,
+	                   TRUE, 0, nullptr, nullptr, &si, &pi);
+	CloseHandle(in_rd);
+	CloseHandle(err_wr);
 	if (wr)
 		CloseHandle(wr);
 	if (started) {
-		if (rd)
-			r.out = read_handle(rd);
-		WaitForSingleObject(pi.hProcess, INFINITE);
+		// The child writes one short line, which fits in any pipe, so
+		// waiting before reading cannot block it.
+		if (WaitForSingleObject(pi.hProcess, deadline_seconds * 1000) !=
+		    WAIT_OBJECT_0) {
+			TerminateProcess(pi.hProcess, 255);
+			WaitForSingleObject(pi.hProcess, INFINITE);
+			ADD_FAILURE() << "the program did not end within "
+			              << deadline_seconds << " s";
+		}
 		DWORD code;
 		GetExitCodeProcess(pi.hProcess, &code);
 		r.status = static_cast<int>(code);
 		CloseHandle(pi.hProcess);
 		CloseHandle(pi.hThread);
-		SetFilePointer(err, 0, nullptr, FILE_BEGIN);
-		r.err = read_handle(err);
+		if (rd)
+			r.out = read_handle(rd);
+		if (out == Out::file)
+			r.out = read_file("stdout.txt");
+		r.err = read_handle(err_rd);
+		check_started(r, program);
 	} else {
-		ADD_FAILURE() << "CreateProcess failed: " << GetLastError();
+		ADD_FAILURE() << "CreateProcess " << program
+		              << " failed: " << GetLastError();
 	}
 	if (rd)
 		CloseHandle(rd);
-	CloseHandle(err);
+	if (in_wr)
+		CloseHandle(in_wr);
+	CloseHandle(err_rd);
 	return r;
 }
 
-Result
-run(const std::vector<std::string> &argv, Out out = Out::pipe)
+std::string
+command_line(const std::vector<std::string> &argv)
 {
 	std::string cmdline;
 	for (const auto &arg : argv)
 		cmdline += (cmdline.empty() ? "" : " ") + quote(arg);
-	return run_command_line(cmdline, out);
+	return cmdline;
+}
+
+Result
+run(const std::vector<std::string> &argv, Out out = Out::pipe, In in = In::null,
+    const std::string &program = program_under_test)
+{
+	return run_command_line(command_line(argv), out, in, program);
 }
 
 #else
 
+// Splits a command such as "qemu-arm -L /usr/arm-linux-gnueabihf" on blanks.
+std::vector<std::string>
+words(const char *s)
+{
+	std::vector<std::string> w;
+	std::istringstream in(s);
+	for (std::string word; in >> word;)
+		w.push_back(word);
+	return w;
+}
+
+// The vector to exec.  Under qemu-user the program's own argv[0] is set
+// with -0, so the program still sees exactly ARGS.
+std::vector<std::string>
+exec_vector(const std::vector<std::string> &args, const std::string &program)
+{
+	const char *qemu = std::getenv("MARKER_CHECK_QEMU");
+	if (qemu == nullptr || *qemu == '\0')
+		return args;
+	std::vector<std::string> v = words(qemu);
+	v.push_back("-0");
+	v.push_back(args.empty() ? "" : args[0]);
+	v.push_back(program);
+	if (!args.empty())
+		v.insert(v.end(), args.begin() + 1, args.end());
+	return v;
+}
+
 std::string
-read_all(std::FILE *f)
+drain(int fd)
 {
 	std::string s;
 	char buf[4096];
-	std::rewind(f);
-	for (size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;)
-		s.append(buf, n);
+	for (ssize_t n; (n = read(fd, buf, sizeof buf)) > 0;)
+		s.append(buf, static_cast<size_t>(n));
+	close(fd);
 	return s;
 }
 
-Result
-run(const std::vector<std::string> &args, Out out = Out::pipe)
+// Waits for the child until the deadline, then kills it.
+int
+wait_for(pid_t pid)
 {
-	std::vector<char *> argv;
-	argv.reserve(args.size() + 1);
-	for (const auto &arg : args)
-		argv.push_back(const_cast<char *>(arg.c_str()));
-	argv.push_back(nullptr);
+	auto deadline = std::chrono::steady_clock::now() +
+	                std::chrono::seconds(deadline_seconds);
+	int status;
+	while (waitpid(pid, &status, WNOHANG) == 0) {
+		if (std::chrono::steady_clock::now() > deadline) {
+			kill(pid, SIGKILL);
+			waitpid(pid, &status, 0);
+			ADD_FAILURE() << "the program did not end within "
+			              << deadline_seconds << " s";
+			break;
+		}
+		std::this_thread::sleep_for(std::chrono::milliseconds(1));
+	}
+	return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
 
-	std::FILE *err = std::tmpfile();
-	if (err == nullptr) {
-		ADD_FAILURE() << "tmpfile failed";
+Result
+run(const std::vector<std::string> &args, Out out = Out::pipe, In in = In::null,
+    const std::string &program = program_under_test)
+{
+	std::vector<std::string> vec = exec_vector(args, program);
+	std::vector<char *> argv;
+	argv.reserve(vec.size() + 1);
+	for (auto &arg : vec)
+		argv.push_back(arg.data());
+	argv.push_back(nullptr);
+	const char *path =
+	    vec.size() > args.size() ? vec[0].c_str() : program.c_str();
+
+	// Every descriptor the test keeps is close-on-exec: the child gets
+	// only what the file actions give it.
+	int out_fds[2] = {-1, -1};
+	int err_fds[2] = {-1, -1};
+	int in_fds[2] = {-1, -1};
+	if (pipe2(err_fds, O_CLOEXEC) != 0 ||
+	    ((out == Out::pipe || out == Out::reader_gone) &&
+	     pipe2(out_fds, O_CLOEXEC) != 0) ||
+	    (in == In::open_pipe && pipe2(in_fds, O_CLOEXEC) != 0)) {
+		ADD_FAILURE() << "pipe2 failed";
 		return {};
 	}
-	int fds[2] = {-1, -1};
 	posix_spawn_file_actions_t actions;
 	posix_spawn_file_actions_init(&actions);
-	posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+	if (in == In::open_pipe)
+		posix_spawn_file_actions_adddup2(&actions, in_fds[0], 0);
+	else
+		posix_spawn_file_actions_addopen(&actions, 0, "/dev/null",
+		                                 O_RDONLY, 0);
 	switch (out) {
 	case Out::pipe:
-	case Out::widowed:
-		if (pipe2(fds, O_CLOEXEC) != 0)
-			ADD_FAILURE() << "pipe2 failed";
-		if (out == Out::widowed) {
-			close(fds[0]);
-			fds[0] = -1;
-		}
-		posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+		posix_spawn_file_actions_adddup2(&actions, out_fds[1], 1);
+		break;
+	case Out::reader_gone:
+		close(out_fds[0]);
+		out_fds[0] = -1;
+		posix_spawn_file_actions_adddup2(&actions, out_fds[1], 1);
+		break;
+	case Out::file:
+	case Out::size_limit:
+		posix_spawn_file_actions_addopen(&actions, 1, "stdout.txt",
+		                                 O_WRONLY | O_CREAT | O_TRUNC,
+		                                 0600);
 		break;
 	case Out::closed:
 		posix_spawn_file_actions_addclose(&actions, 1);
@@ -191,45 +336,63 @@ run(const std::vector<std::string> &args, Out out = Out::pipe)
 		                                 O_WRONLY, 0);
 		break;
 	}
-	posix_spawn_file_actions_adddup2(&actions, fileno(err), 2);
+	posix_spawn_file_actions_adddup2(&actions, err_fds[1], 2);
 
-	// The child must meet SIGPIPE with its default action, whatever this
-	// process inherited, or a missing guard in the program would go unseen.
+	// The child must meet each signal a write can raise with its default
+	// action, whatever this process inherited, or a missing guard in the
+	// program would go unseen.
 	posix_spawnattr_t attr;
 	posix_spawnattr_init(&attr);
 	sigset_t sigs;
 	sigemptyset(&sigs);
 	posix_spawnattr_setsigmask(&attr, &sigs);
 	sigaddset(&sigs, SIGPIPE);
+	sigaddset(&sigs, SIGXFSZ);
 	posix_spawnattr_setsigdefault(&attr, &sigs);
 	posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK |
 	                                    POSIX_SPAWN_SETSIGDEF);
 
-	Result r;
+	// posix_spawn cannot set a limit for the child alone, so the limit is
+	// this process's for as long as the spawn takes; nothing is written
+	// meanwhile.
+	rlimit fsize{};
+	getrlimit(RLIMIT_FSIZE, &fsize);
+	if (out == Out::size_limit) {
+		rlimit zero = fsize;
+		zero.rlim_cur = 0;
+		setrlimit(RLIMIT_FSIZE, &zero);
+	}
 	pid_t pid;
-	int rc = posix_spawn(&pid, MARKER_CHECK, &actions, &attr, argv.data(),
-	                     environ);
+	int rc = posix_spawn(&pid, path, &actions, &attr, argv.data(), environ);
+	if (out == Out::size_limit)
+		setrlimit(RLIMIT_FSIZE, &fsize);
 	posix_spawn_file_actions_destroy(&actions);
 	posix_spawnattr_destroy(&attr);
-	if (fds[1] != -1)
-		close(fds[1]);
-	if (rc == 0 && fds[0] != -1) {
-		char buf[4096];
-		for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;)
-			r.out.append(buf, static_cast<size_t>(n));
-	}
-	if (fds[0] != -1)
-		close(fds[0]);
+	close(err_fds[1]);
+	if (out_fds[1] != -1)
+		close(out_fds[1]);
+	if (in_fds[0] != -1)
+		close(in_fds[0]);
+
+	Result r;
 	if (rc != 0) {
-		ADD_FAILURE() << "posix_spawn failed: " << rc;
+		ADD_FAILURE() << "posix_spawn " << path << " failed: " << rc;
+		close(err_fds[0]);
+		if (out_fds[0] != -1)
+			close(out_fds[0]);
 	} else {
-		int status;
-		waitpid(pid, &status, 0);
-		r.status = WIFEXITED(status) ? WEXITSTATUS(status)
-		                             : 128 + WTERMSIG(status);
+		// One short line fits in any pipe, so waiting before reading
+		// cannot block the child.
+		r.status = wait_for(pid);
+		if (out_fds[0] != -1)
+			r.out = drain(out_fds[0]);
+		if (out == Out::file || out == Out::size_limit)
+			r.out = read_file("stdout.txt");
+		r.err = drain(err_fds[0]);
+		check_started(r, program);
 	}
-	r.err = read_all(err);
-	(void)std::fclose(err);
+	if (in_fds[1] != -1)
+		close(in_fds[1]);
 	return r;
 }
 
@@ -251,10 +414,12 @@ public:
 	void
 	SetUp() override
 	{
-		dir_ = fs::temp_directory_path() /
-		       ("marker_check_test." +
-		        std::to_string(std::random_device{}()));
-		fs::create_directory(dir_);
+		// A name that is already taken, by anything, is never used.
+		do
+			dir_ = fs::temp_directory_path() /
+			       ("marker_check_test." +
+			        std::to_string(std::random_device{}()));
+		while (!fs::create_directory(dir_));
 		std::ofstream(dir_ / marker).put('\n');
 		previous_ = fs::current_path();
 		fs::current_path(dir_);
@@ -317,6 +482,12 @@ const Case argument_cases[] = {
     {"QuestionMarkWildcard", {"marker_check", "TOLVANIC_QUESKORIMBL?"}, 2},
     {"StarWildcard", {"marker_check", "TOLVANIC_*"}, 2},
     {"LoneStar", {"marker_check", "*"}, 2},
+    // There are no options: these are compared like any other argument.
+    {"Help", {"marker_check", "--help"}, 2},
+    {"Version", {"marker_check", "--version"}, 2},
+    {"Dash", {"marker_check", "-"}, 2},
+    {"DoubleDash", {"marker_check", "--"}, 2},
+    {"DoubleDashThenMarker", {"marker_check", "--", marker}, 2},
 };
 
 class Arguments : public testing::TestWithParam<Case> {};
@@ -385,24 +556,32 @@ INSTANTIATE_TEST_SUITE_P(Table, CommandLines, testing::ValuesIn(command_lines),
                          param_name<CommandLine>);
 #endif
 
-// A standard output that cannot be written must not change the verdict.
-struct Failure {
+// Whatever a caller connects to standard input and output, the status
+// follows the argument alone and standard error stays empty.
+struct Condition {
 	const char *name;
 	Out out;
+	In in;
+	// What reaches the pipe or file the test reads, if it reads one.
+	std::optional<std::string> seen;
 };
 
 std::ostream &
-operator<<(std::ostream &os, const Failure &f)
+operator<<(std::ostream &os, const Condition &c)
 {
-	return os << f.name;
+	return os << c.name;
 }
 
-const Failure write_failures[] = {
-    {"ClosedStdout", Out::closed},
+const Condition conditions[] = {
+    {"File", Out::file, In::null, marker_line},
+    // A read of standard input would wait for ever on this pipe.
+    {"StdinPipeLeftOpen", Out::pipe, In::open_pipe, marker_line},
+    {"ClosedStdout", Out::closed, In::null, std::nullopt},
+    {"PipeWithoutReader", Out::reader_gone, In::null, std::nullopt},
 #ifndef _WIN32
-    {"FullDevice", Out::full},
+    {"FullDevice", Out::full, In::null, std::nullopt},
+    {"FileSizeLimitZero", Out::size_limit, In::null, ""},
 #endif
-    {"PipeWithoutReader", Out::widowed},
 };
 
 const Case verdicts[] = {
@@ -412,26 +591,75 @@ const Case verdicts[] = {
 };
 
 std::string
-failure_name(const testing::TestParamInfo<std::tuple<Failure, Case>> &info)
+condition_name(const testing::TestParamInfo<std::tuple<Condition, Case>> &info)
 {
 	return std::string(std::get<0>(info.param).name) + "_" +
 	       std::get<1>(info.param).name;
 }
 
-class WriteFailure : public testing::TestWithParam<std::tuple<Failure, Case>> {
+class Conditions : public testing::TestWithParam<std::tuple<Condition, Case>> {
 };
 
-TEST_P(WriteFailure, StatusFollowsArgumentAlone)
+TEST_P(Conditions, StatusFollowsArgumentAlone)
 {
-	const auto &[failure, c] = GetParam();
-	Result r = run(c.argv, failure.out);
+	const auto &[condition, c] = GetParam();
+	Result r = run(c.argv, condition.out, condition.in);
 	EXPECT_EQ(r.status, c.status);
+	if (condition.seen) {
+		EXPECT_EQ(r.out, *condition.seen);
+	}
 	EXPECT_EQ(r.err, "");
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, WriteFailure,
-                         testing::Combine(testing::ValuesIn(write_failures),
+INSTANTIATE_TEST_SUITE_P(Table, Conditions,
+                         testing::Combine(testing::ValuesIn(conditions),
                                           testing::ValuesIn(verdicts)),
-                         failure_name);
+                         condition_name);
+
+#ifdef _WIN32
+// The command lines the tests build must reach a program as the argument
+// vector they stand for: ARGV_ECHO writes back each argument it receives.
+struct RoundTrip {
+	const char *name;
+	std::vector<std::string> args;
+};
+
+std::ostream &
+operator<<(std::ostream &os, const RoundTrip &t)
+{
+	return os << t.name;
+}
+
+const RoundTrip round_trips[] = {
+    {"Marker", {marker}},
+    {"TrailingBackslashes", {"a\\", "b\\\\", "c\\\\\\"}},
+    {"TrailingBackslashInBlanks", {"dir with blank\\"}},
+    {"EscapedQuote", {"\\\"", "a\\\"b", "\"", "\"\""}},
+    {"BackslashesBeforeQuote", {"a\\\\\"b", "\\\\\\\"" + marker}},
+    {"BlanksAndTabs", {" ", "\t", "a b", "a\tb", " " + marker + " "}},
+    {"Empty", {"", marker, ""}},
+    {"InnerBackslashes", {"C:\\dir\\file", "\\\\server\\share"}},
+    {"Wildcards", {"*", "TOLVANIC_*", "?"}},
+};
+
+class QuotedCommandLine : public testing::TestWithParam<RoundTrip> {};
+
+TEST_P(QuotedCommandLine, SplitsBackIntoTheSameArguments)
+{
+	std::vector<std::string> argv{"argv_echo"};
+	argv.insert(argv.end(), GetParam().args.begin(), GetParam().args.end());
+	Result r =
+	    run(argv, Out::pipe, In::null, fs::absolute(ARGV_ECHO).string());
+	std::string want;
+	for (const auto &arg : argv)
+		want += arg + '\0';
+	EXPECT_EQ(r.status, 0);
+	EXPECT_EQ(r.out, want) << "command line: " << command_line(argv);
+	EXPECT_EQ(r.err, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, QuotedCommandLine,
+                         testing::ValuesIn(round_trips), param_name<RoundTrip>);
+#endif
 
 } // namespace
