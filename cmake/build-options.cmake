@@ -3,34 +3,36 @@
 
 # Warnings are errors, for our code only: never for GoogleTest or the toolchain.
 add_library(marker_check_warnings INTERFACE)
-if(MSVC)
-  target_compile_options(marker_check_warnings INTERFACE /W4 /WX /permissive-)
-else()
-  target_compile_options(marker_check_warnings INTERFACE
-    -Wall -Wextra -Wpedantic -Wshadow -Wconversion -Werror)
-endif()
+target_compile_options(marker_check_warnings INTERFACE
+  -Wall -Wextra -Wpedantic -Wshadow -Wconversion -Werror)
 
-# What a distributor expects of a released command, and byte-identical output
-# wherever it is built: no source paths, no time stamps.
+# What a distributor expects of a released command.
 add_library(marker_check_hardening INTERFACE)
-if(NOT MSVC)
-  target_compile_options(marker_check_hardening INTERFACE
-    -ffile-prefix-map=${PROJECT_SOURCE_DIR}=.
-    -fstack-protector-strong)
-endif()
+target_compile_options(marker_check_hardening INTERFACE -fstack-protector-strong)
 if(MINGW)
-  target_link_options(marker_check_hardening INTERFACE
-    -Wl,--dynamicbase,--high-entropy-va,--nxcompat,--no-insert-timestamp)
-elseif(MARKER_CHECK_STATIC_MUSL)
-  # musl has no fortified functions, and in a static program nothing would
-  # apply RELRO; a static PIE costs more start-up than the rest of the program.
-  target_link_options(marker_check_hardening INTERFACE -Wl,-z,noexecstack)
-elseif(NOT MSVC)
+  target_link_options(marker_check_hardening INTERFACE -Wl,--dynamicbase,--high-entropy-va,--nxcompat)
+elseif(NOT MARKER_CHECK_STATIC_MUSL)  # static-musl.cmake links that on its own
   include(CheckPIESupported)
   check_pie_supported()
   set_target_properties(marker_check_hardening PROPERTIES INTERFACE_POSITION_INDEPENDENT_CODE ON)
   target_compile_definitions(marker_check_hardening INTERFACE
     $<$<NOT:$<CONFIG:Debug>>:_FORTIFY_SOURCE=2>)  # it needs optimisation
-  target_link_options(marker_check_hardening INTERFACE
-    -Wl,-z,relro,-z,now -Wl,-z,noexecstack)
+  target_link_options(marker_check_hardening INTERFACE -Wl,-z,relro,-z,now -Wl,-z,noexecstack)
+endif()
+
+# Byte-identical images wherever and whenever they are built: a PE header
+# holds a time stamp unless told not to.  (Release images carry no source
+# path, having no debug information.)
+add_library(marker_check_reproducible INTERFACE)
+if(MINGW)
+  target_link_options(marker_check_reproducible INTERFACE -Wl,--no-insert-timestamp)
+endif()
+
+# For the asan configuration: every run of the table under ASan and UBSan.
+option(MARKER_CHECK_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
+add_library(marker_check_sanitizers INTERFACE)
+if(MARKER_CHECK_SANITIZE)
+  target_compile_options(marker_check_sanitizers INTERFACE
+    -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
+  target_link_options(marker_check_sanitizers INTERFACE -fsanitize=address,undefined)
 endif()

@@ -1,6 +1,7 @@
-# Checks on our own sources, run as tests: formatting, clang-tidy, cppcheck.
+# Checks on our own sources: clang-tidy as they compile; formatting and
+# cppcheck as tests.
 # `cmake --build <dir> --target format` rewrites the sources in place.
-set(cxx_sources src/marker_check.cpp tests/marker_check_test.cpp tests/hardening_probe.cpp)
+set(cxx_sources src/marker_check.cpp tests/marker_check_test.cpp tests/hardening_probe.cpp tests/argv_echo.cpp)
 set(own_sources ${cxx_sources} bench/floor.c)
 
 find_program(CLANG_FORMAT clang-format REQUIRED)
@@ -10,13 +11,11 @@ set(format_check ${CLANG_FORMAT} --dry-run --Werror ${own_sources})
 add_custom_target(format-check COMMAND ${format_check} WORKING_DIRECTORY ${PROJECT_SOURCE_DIR} VERBATIM)
 add_test(NAME clang_format COMMAND ${format_check} WORKING_DIRECTORY ${PROJECT_SOURCE_DIR})
 
-# clang-tidy reads the compile commands that g++ ran; it does not know some
-# of GCC's options.
+# clang-tidy runs beside each compilation, so it takes as many cores as the
+# build; it does not know some of GCC's options.
 find_program(CLANG_TIDY clang-tidy REQUIRED)
-add_test(NAME clang_tidy
-  COMMAND ${CLANG_TIDY} -p ${PROJECT_BINARY_DIR} --quiet --extra-arg=-Wno-unused-command-line-argument
-          ${cxx_sources}
-  WORKING_DIRECTORY ${PROJECT_SOURCE_DIR})
+set_target_properties(marker_check marker_check_test hardening_probe PROPERTIES
+  CXX_CLANG_TIDY "${CLANG_TIDY};--quiet;--extra-arg=-Wno-unused-command-line-argument")
 # The benchmark's floor is C, built by bench/run rather than by CMake.
 add_test(NAME clang_tidy_floor COMMAND ${CLANG_TIDY} --quiet bench/floor.c -- -std=c11 -O2
          WORKING_DIRECTORY ${PROJECT_SOURCE_DIR})

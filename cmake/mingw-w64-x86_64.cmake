@@ -16,6 +16,4 @@ find_program(WINE NAMES wine64 wine PATHS /usr/lib/wine)
 if(WINE)
   set(CMAKE_CROSSCOMPILING_EMULATOR
       ${CMAKE_CURRENT_LIST_DIR}/wine-run.sh ${WINE} ${CMAKE_BINARY_DIR}/wineprefix)
-else()
-  message(WARNING "wine64 not found: the program builds, but its tests cannot run")
 endif()

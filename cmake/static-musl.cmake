@@ -2,7 +2,10 @@
 # process start.  The compiler is still g++: musl's specs file swaps in musl's
 # headers, start files and libc, and since the program uses nothing of the C++
 # library, no part of libstdc++ is linked.  Each option was kept because it
-# measurably shrinks the image or its start-up (see the README).
+# measurably shrinks the image or its start-up (see bench/README.md).
+# Left out on purpose: PIE (a static PIE relocates itself at every start),
+# RELRO and BIND_NOW (nothing applies them in a static program) and
+# _FORTIFY_SOURCE (musl has no fortified functions).
 find_file(MUSL_GCC_SPECS musl-gcc.specs
   PATHS /usr/lib/x86_64-linux-musl /usr/lib/musl/lib /usr/local/musl/lib
   NO_DEFAULT_PATH REQUIRED)
@@ -13,6 +16,7 @@ target_compile_options(marker_check PRIVATE
 target_link_options(marker_check PRIVATE
   -specs=${MUSL_GCC_SPECS}
   -static
+  -Wl,-z,noexecstack
   -Wl,-z,noseparate-code  # one loadable segment for code and rodata
   -Wl,-z,norelro          # nothing applies RELRO in a static program
   -Wl,--gc-sections

@@ -1,6 +1,6 @@
 # usage: cmake -DSOURCE_DIR=... -DWORK_DIR=... -DPROGRAM=marker_check
 #              [-DBUILD_TYPE=...] [-DSTATIC=ON|OFF] [-DTOOLCHAIN=cmake/...] [-DCXX=...]
-#              [-DCXX_FLAGS=...] [-DLINKER_FLAGS=...] -P check-reproducible.cmake
+#              -P check-reproducible.cmake
 # Builds the program twice from copies of the sources, in two directories of
 # different names and depths, and fails unless the two are byte-identical.
 set(builds ${WORK_DIR}/a ${WORK_DIR}/second/copy)
@@ -9,8 +9,7 @@ foreach(dir IN LISTS builds)
   file(COPY ${SOURCE_DIR}/ DESTINATION ${dir}/source
        PATTERN .git EXCLUDE PATTERN build EXCLUDE)
   set(args -S ${dir}/source -B ${dir}/build -DBUILD_TESTING=OFF
-      -DCMAKE_BUILD_TYPE=${BUILD_TYPE} -DMARKER_CHECK_STATIC_MUSL=${STATIC}
-      "-DCMAKE_CXX_FLAGS=${CXX_FLAGS}" "-DCMAKE_EXE_LINKER_FLAGS=${LINKER_FLAGS}")
+      -DCMAKE_BUILD_TYPE=${BUILD_TYPE} -DMARKER_CHECK_STATIC_MUSL=${STATIC})
   if(TOOLCHAIN)
     list(APPEND args -DCMAKE_TOOLCHAIN_FILE=${dir}/source/${TOOLCHAIN})
   elseif(CXX)
