@@ -618,7 +618,8 @@ INSTANTIATE_TEST_SUITE_P(Table, Conditions,
 
 #ifdef _WIN32
 // The command lines the tests build must reach a program as the argument
-// vector they stand for: ARGV_ECHO writes back each argument it receives.
+// vector they stand for: argv_echo.exe, built beside this driver, writes
+// back each argument it receives.
 struct RoundTrip {
 	const char *name;
 	std::vector<std::string> args;
@@ -648,8 +649,11 @@ TEST_P(QuotedCommandLine, SplitsBackIntoTheSameArguments)
 {
 	std::vector<std::string> argv{"argv_echo"};
 	argv.insert(argv.end(), GetParam().args.begin(), GetParam().args.end());
+	char self[MAX_PATH];
+	GetModuleFileNameA(nullptr, self, sizeof self);
 	Result r =
-	    run(argv, Out::pipe, In::null, fs::absolute(ARGV_ECHO).string());
+	    run(argv, Out::pipe, In::null,
+	        (fs::path(self).parent_path() / "argv_echo.exe").string());
 	std::string want;
 	for (const auto &arg : argv)
 		want += arg + '\0';
