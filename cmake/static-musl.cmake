@@ -6,9 +6,15 @@
 # Left out on purpose: PIE (a static PIE relocates itself at every start),
 # RELRO and BIND_NOW (nothing applies them in a static program) and
 # _FORTIFY_SOURCE (musl has no fortified functions).
-find_file(MUSL_GCC_SPECS musl-gcc.specs
-  PATHS /usr/lib/x86_64-linux-musl /usr/lib/musl/lib /usr/local/musl/lib
-  NO_DEFAULT_PATH REQUIRED)
+# Debian's musl-dev for each architecture sits in /usr/lib/<triple>, the
+# glibc triple with "musl" for "gnu" (aarch64-linux-musl); that is outside a
+# cross build's root path.  musl's own installs are for the host only.
+string(REPLACE "-linux-gnu" "-linux-musl" musl_triple "${CMAKE_LIBRARY_ARCHITECTURE}")
+set(musl_dirs /usr/lib/${musl_triple})
+if(NOT CMAKE_CROSSCOMPILING)
+  list(APPEND musl_dirs /usr/lib/musl/lib /usr/local/musl/lib)
+endif()
+find_file(MUSL_GCC_SPECS musl-gcc.specs PATHS ${musl_dirs} NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH REQUIRED)
 
 target_compile_options(marker_check PRIVATE
   -specs=${MUSL_GCC_SPECS}

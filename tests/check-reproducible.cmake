@@ -1,6 +1,6 @@
 # usage: cmake -DSOURCE_DIR=... -DWORK_DIR=... -DPROGRAM=marker_check
-#              [-DBUILD_TYPE=...] [-DSTATIC=ON|OFF] [-DTOOLCHAIN=cmake/...] [-DCXX=...]
-#              -P check-reproducible.cmake
+#              [-DBUILD_TYPE=...] [-DSTATIC=ON|OFF] [-DCXX=...]
+#              [-DTOOLCHAIN=cmake/... [-DPARAMETERS=VAR=value,...]] -P check-reproducible.cmake
 # Builds the program twice from copies of the sources, in two directories of
 # different names and depths, and fails unless the two are byte-identical.
 set(builds ${WORK_DIR}/a ${WORK_DIR}/second/copy)
@@ -11,7 +11,9 @@ foreach(dir IN LISTS builds)
   set(args -S ${dir}/source -B ${dir}/build -DBUILD_TESTING=OFF
       -DCMAKE_BUILD_TYPE=${BUILD_TYPE} -DMARKER_CHECK_STATIC_MUSL=${STATIC})
   if(TOOLCHAIN)
-    list(APPEND args -DCMAKE_TOOLCHAIN_FILE=${dir}/source/${TOOLCHAIN})
+    string(REPLACE "," ";" parameters "${PARAMETERS}")
+    list(TRANSFORM parameters PREPEND -D)
+    list(APPEND args -DCMAKE_TOOLCHAIN_FILE=${dir}/source/${TOOLCHAIN} ${parameters})
   elseif(CXX)
     list(APPEND args -DCMAKE_CXX_COMPILER=${CXX})
   endif()

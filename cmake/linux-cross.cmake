@@ -1,0 +1,27 @@
+# Cross build for Linux on another CPU with Debian's cross compilers; tests run
+# under qemu-user, which finds the target's libraries under /usr/<triple>.
+#   MARKER_CHECK_CROSS_TRIPLE  the compilers' prefix, e.g. aarch64-linux-gnu
+#   MARKER_CHECK_QEMU_CPU      qemu-user's name for the CPU, e.g. aarch64
+# Both come from the preset; try_compile re-reads this file, so they are
+# passed on to it as well.
+if(NOT MARKER_CHECK_CROSS_TRIPLE OR NOT MARKER_CHECK_QEMU_CPU)
+  message(FATAL_ERROR "linux-cross.cmake needs MARKER_CHECK_CROSS_TRIPLE and MARKER_CHECK_QEMU_CPU")
+endif()
+list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES MARKER_CHECK_CROSS_TRIPLE MARKER_CHECK_QEMU_CPU)
+list(REMOVE_DUPLICATES CMAKE_TRY_COMPILE_PLATFORM_VARIABLES)  # this file is read more than once
+
+set(CMAKE_SYSTEM_NAME Linux)
+string(REGEX MATCH "^[^-]+" CMAKE_SYSTEM_PROCESSOR ${MARKER_CHECK_CROSS_TRIPLE})
+
+set(CMAKE_C_COMPILER ${MARKER_CHECK_CROSS_TRIPLE}-gcc)
+set(CMAKE_CXX_COMPILER ${MARKER_CHECK_CROSS_TRIPLE}-g++)
+set(CMAKE_FIND_ROOT_PATH /usr/${MARKER_CHECK_CROSS_TRIPLE})
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+
+find_program(QEMU_USER qemu-${MARKER_CHECK_QEMU_CPU})
+if(QEMU_USER)
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${QEMU_USER} -L ${CMAKE_FIND_ROOT_PATH})
+endif()
