@@ -1,29 +1,93 @@
-# `cpack` in a build tree: a .tar.gz and a .deb on Linux, a .zip on Windows,
-# each holding what `cmake --install` installs.
-set(CPACK_PACKAGE_VENDOR "marker_check developers")
-set(CPACK_PACKAGE_CONTACT "marker_check developers <marker_check@invalid>")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
-set(CPACK_RESOURCE_FILE_README "${PROJECT_SOURCE_DIR}/README.md")
-set(CPACK_STRIP_FILES ON)
+# What `cmake --install` puts where, and what `cpack` makes of it: one
+# download per configuration.
+#   ZIP  Windows       marker_check-<version>-<cpu>-windows.zip
+#   TGZ  static musl   marker_check-<version>-<cpu>-linux.tar.gz
+#   DEB  other Linux   marker-check_<version>_<arch>.deb
+# The archives hold one folder with everything flat in it; the .deb holds the
+# tree Debian's policy asks for.  Every mode is set here, not by the umask,
+# and every date comes from SOURCE_DATE_EPOCH when it is set;
+# scripts/pack pins what cpack itself would take from its environment.
 if(WIN32)
-  set(CPACK_GENERATOR ZIP)
+  set(marker_check_package ZIP)
+elseif(MARKER_CHECK_STATIC_MUSL)
+  set(marker_check_package TGZ)
 else()
-  set(CPACK_GENERATOR TGZ DEB)
+  set(marker_check_package DEB)
 endif()
-set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-set(CPACK_DEBIAN_PACKAGE_SECTION utils)
-set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-if(CMAKE_CROSSCOMPILING AND CMAKE_SYSTEM_NAME STREQUAL "Linux")
-  # dpkg would name the host's architecture, and dpkg-shlibdeps reads only the
-  # host's libraries: name the target's, and let cpack derive the Depends from
-  # the program itself (deb-depends.cmake).
-  execute_process(COMMAND dpkg-architecture -t ${CMAKE_LIBRARY_ARCHITECTURE} -qDEB_HOST_ARCH
-                  OUTPUT_VARIABLE CPACK_DEBIAN_PACKAGE_ARCHITECTURE OUTPUT_STRIP_TRAILING_WHITESPACE
-                  COMMAND_ERROR_IS_FATAL ANY)
-  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS OFF)
-  set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_BINARY_DIR}/CPackDebDepends.cmake)
-  string(CONCAT depends_script "set(program [[$<TARGET_FILE:marker_check>]])\n" "set(readelf [[${CMAKE_READELF}]])\n"
-         "include([[${CMAKE_CURRENT_LIST_DIR}/deb-depends.cmake]])\n")
-  file(GENERATE OUTPUT ${CPACK_PROJECT_CONFIG_FILE} CONTENT "${depends_script}")
+
+set(CPACK_PACKAGE_VENDOR "the marker_check authors")
+set(CPACK_PACKAGE_CONTACT "marker_check authors <marker-check@users.noreply.github.com>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
+set(CPACK_PACKAGE_DESCRIPTION "\
+marker_check writes the line TOLVANIC_QUESKORIMBLE to standard output every
+time it runs. Its exit status tells whether its first argument is exactly
+that marker (7), anything else (2) or missing (0). It reads no input, files,
+environment or options, and writes nothing to standard error.")
+set(CPACK_RESOURCE_FILE_README "${PROJECT_SOURCE_DIR}/README.md")
+set(CPACK_RESOURCE_FILE_LICENSE "${PROJECT_SOURCE_DIR}/LICENSE")
+string(TOLOWER "${CMAKE_SYSTEM_NAME}" os)
+set(CPACK_PACKAGE_FILE_NAME "${PROJECT_NAME}-${PROJECT_VERSION}-${CMAKE_SYSTEM_PROCESSOR}-${os}")
+set(CPACK_GENERATOR ${marker_check_package})
+set(CPACK_STRIP_FILES ON)
+
+set(file_mode OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+set(program_mode ${file_mode} OWNER_EXECUTE GROUP_EXECUTE WORLD_EXECUTE)
+set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS ${program_mode})
+set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS ${program_mode})
+
+if(marker_check_package STREQUAL "DEB")
+  # A Debian package name may not hold an underscore; the command keeps it.
+  set(CPACK_DEBIAN_PACKAGE_NAME marker-check)
+  set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+  set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+  if(CMAKE_CROSSCOMPILING)
+    # dpkg would name the host's architecture, and dpkg-shlibdeps reads only
+    # the host's libraries: name the target's, and let cpack derive the
+    # Depends from the program itself (deb-depends.cmake).
+    execute_process(COMMAND dpkg-architecture -t ${CMAKE_LIBRARY_ARCHITECTURE} -qDEB_HOST_ARCH
+                    OUTPUT_VARIABLE CPACK_DEBIAN_PACKAGE_ARCHITECTURE OUTPUT_STRIP_TRAILING_WHITESPACE
+                    COMMAND_ERROR_IS_FATAL ANY)
+    set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS OFF)
+    set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_BINARY_DIR}/CPackDebDepends.cmake)
+    string(CONCAT depends_script "set(program [[$<TARGET_FILE:marker_check>]])\n" "set(readelf [[${CMAKE_READELF}]])\n"
+           "include([[${CMAKE_CURRENT_LIST_DIR}/deb-depends.cmake]])\n")
+    file(GENERATE OUTPUT ${CPACK_PROJECT_CONFIG_FILE} CONTENT "${depends_script}")
+  endif()
+  set(docdir ${CMAKE_INSTALL_DATAROOTDIR}/doc/${CPACK_DEBIAN_PACKAGE_NAME})
+
+  # Debian wants the license in a machine-readable copyright file (its text
+  # indented, a blank line written " ."), a changelog, and both that and the
+  # man page compressed with gzip -9n, which stores no name or date.  The
+  # changelog's newest entry is this version, dated by the sources; add an
+  # entry above it for each new version.
+  file(READ ${PROJECT_SOURCE_DIR}/LICENSE license_text)
+  string(REGEX REPLACE "^.*\nCopyright [^\n]*\n\n" "" license_text "${license_text}")
+  string(STRIP "${license_text}" license_text)
+  string(REPLACE "\n\n" "\n.\n" license_text " ${license_text}")
+  string(REPLACE "\n" "\n " license_text "${license_text}")
+  configure_file(cmake/deb/copyright.in copyright @ONLY)
+  string(TIMESTAMP changelog_date "%a, %d %b %Y %H:%M:%S +0000" UTC)
+  configure_file(cmake/deb/changelog.in changelog @ONLY)
+  find_program(GZIP gzip REQUIRED)
+  execute_process(COMMAND ${GZIP} -9nkf changelog marker_check.1
+                  WORKING_DIRECTORY ${PROJECT_BINARY_DIR} COMMAND_ERROR_IS_FATAL ANY)
+
+  install(TARGETS marker_check RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} PERMISSIONS ${program_mode})
+  # Stripped as dh_strip would: cpack's plain strip leaves the compiler's
+  # version in .comment.
+  install(CODE "execute_process(COMMAND ${CMAKE_OBJCOPY} --remove-section=.comment
+    \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/marker_check\" COMMAND_ERROR_IS_FATAL ANY)")
+  install(FILES README.md ${PROJECT_BINARY_DIR}/copyright ${PROJECT_BINARY_DIR}/changelog.gz
+          DESTINATION ${docdir} PERMISSIONS ${file_mode})
+  install(FILES ${PROJECT_BINARY_DIR}/marker_check.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1
+          PERMISSIONS ${file_mode})
+else()
+  install(TARGETS marker_check RUNTIME DESTINATION . PERMISSIONS ${program_mode})
+  install(FILES README.md LICENSE DESTINATION . PERMISSIONS ${file_mode})
+  if(NOT WIN32)
+    install(FILES ${PROJECT_BINARY_DIR}/marker_check.1 DESTINATION . PERMISSIONS ${file_mode})
+  endif()
 endif()
+
 include(CPack)

@@ -1,82 +1,132 @@
-# usage: cmake -DCPACK=cpack -DBUILD_DIR=... -DWORK_DIR=... -DKINDS=tar.gz,deb
-#              -DPROGRAM=marker_check [-DRUN=ON] [-DREADELF=readelf] -P check-packages.cmake
-# Makes the packages of BUILD_DIR, unpacks each and fails unless it holds the
-# program, the README and the man page; with RUN, the packaged program must
-# also print the marker line and exit 7 when given the marker.  With READELF,
-# a .deb must name the Debian architecture its program was built for, and
-# depend on libc6 and other target packages if and only if the program loads
-# libraries.
+# usage: cmake -DPACK=scripts/pack -DBUILD_DIR=... -DWORK_DIR=... -DKIND=ZIP|TGZ|DEB
+#              -DVERSION=1.0.0 -DCPU=x86_64 -DPROGRAM=marker_check [-DRUN=ON]
+#              [-DREADELF=readelf] -P check-packages.cmake
+# Packs BUILD_DIR as a release does and fails unless the one package it
+# makes is named as a download should be and holds exactly the files,
+# modes and owners listed here.  With RUN, the packaged program must also
+# print the marker line and exit 7 when given the marker.  With READELF, a
+# .deb must name the Debian architecture its program was built for, and
+# depend on libc6 and other target packages if and only if the program
+# loads libraries.  The package is left in WORK_DIR for scripts/release to
+# ship.
 file(REMOVE_RECURSE ${WORK_DIR})
-execute_process(COMMAND ${CPACK} -B ${WORK_DIR} --config ${BUILD_DIR}/CPackConfig.cmake
-                OUTPUT_QUIET COMMAND_ERROR_IS_FATAL ANY)
+execute_process(COMMAND ${PACK} ${BUILD_DIR} ${WORK_DIR} OUTPUT_QUIET COMMAND_ERROR_IS_FATAL ANY)
 
-string(REPLACE "," ";" KINDS "${KINDS}")
-foreach(kind IN LISTS KINDS)
-  file(GLOB package ${WORK_DIR}/*.${kind})
-  list(LENGTH package found)
-  if(NOT found EQUAL 1)
-    message(FATAL_ERROR "want one .${kind} package in ${WORK_DIR}, found ${found}")
+set(file "-rw-r--r-- root/root")
+set(program "-rwxr-xr-x root/root")
+set(dir "drwxr-xr-x root/root")
+if(KIND STREQUAL "DEB")
+  set(name "marker-check_${VERSION}_*.deb")
+  set(doc ./usr/share/doc/marker-check)
+  set(want "${dir} ./usr/" "${dir} ./usr/bin/" "${program} ./usr/bin/${PROGRAM}"
+           "${dir} ./usr/share/" "${dir} ./usr/share/doc/" "${dir} ${doc}/"
+           "${file} ${doc}/README.md" "${file} ${doc}/changelog.gz" "${file} ${doc}/copyright"
+           "${dir} ./usr/share/man/" "${dir} ./usr/share/man/man1/"
+           "${file} ./usr/share/man/man1/marker_check.1.gz")
+  set(run usr/bin/${PROGRAM})
+elseif(KIND STREQUAL "TGZ")
+  set(root marker_check-${VERSION}-${CPU}-linux)
+  set(name ${root}.tar.gz)
+  set(want "${file} ${root}/LICENSE" "${file} ${root}/README.md"
+           "${program} ${root}/${PROGRAM}" "${file} ${root}/marker_check.1")
+  set(run ${root}/${PROGRAM})
+elseif(KIND STREQUAL "ZIP")
+  # A zip keeps no owners.
+  set(root marker_check-${VERSION}-${CPU}-windows)
+  set(name ${root}.zip)
+  set(want "-rw-r--r-- ${root}/LICENSE" "-rw-r--r-- ${root}/README.md" "-rwxr-xr-x ${root}/${PROGRAM}")
+  set(run ${root}/${PROGRAM})
+else()
+  message(FATAL_ERROR "unknown KIND '${KIND}'")
+endif()
+
+file(GLOB packages RELATIVE ${WORK_DIR} ${WORK_DIR}/*.deb ${WORK_DIR}/*.tar.gz ${WORK_DIR}/*.zip)
+file(GLOB wanted RELATIVE ${WORK_DIR} ${WORK_DIR}/${name})
+list(LENGTH wanted found)
+if(NOT found EQUAL 1 OR NOT packages STREQUAL wanted)
+  message(FATAL_ERROR "want one package ${name} in ${WORK_DIR}, found '${packages}'")
+endif()
+set(package ${WORK_DIR}/${packages})
+
+set(archive ${package})
+if(KIND STREQUAL "DEB")
+  set(archive ${WORK_DIR}/data.tar)
+  execute_process(COMMAND dpkg-deb --fsys-tarfile ${package} OUTPUT_FILE ${archive} COMMAND_ERROR_IS_FATAL ANY)
+endif()
+# Lines of "mode links owner group size date... name"; a zip has no owners.
+execute_process(COMMAND ${CMAKE_COMMAND} -E tar tvf ${archive} OUTPUT_VARIABLE listing COMMAND_ERROR_IS_FATAL ANY)
+string(REGEX REPLACE "\n$" "" listing "${listing}")
+string(REPLACE "\n" ";" listing "${listing}")
+set(have)
+foreach(line IN LISTS listing)
+  if(NOT line MATCHES "^([-dl][-rwxsStT]+) +[0-9]+ +([^ ]+) +([^ ]+) +[0-9]+ .* ([^ ]+)$")
+    message(FATAL_ERROR "cannot read '${line}' of the listing of ${package}")
   endif()
-
-  set(dir ${WORK_DIR}/unpacked-${kind})
-  file(MAKE_DIRECTORY ${dir})
-  if(kind STREQUAL "deb")
-    execute_process(COMMAND dpkg-deb -x ${package} ${dir} COMMAND_ERROR_IS_FATAL ANY)
-    set(root ${dir}/usr)
+  if(KIND STREQUAL "ZIP")
+    list(APPEND have "${CMAKE_MATCH_1} ${CMAKE_MATCH_4}")
   else()
-    execute_process(COMMAND ${CMAKE_COMMAND} -E tar xf ${package} WORKING_DIRECTORY ${dir}
-                    COMMAND_ERROR_IS_FATAL ANY)
-    file(GLOB root ${dir}/*)  # the archive's one top-level folder
-  endif()
-
-  foreach(file bin/${PROGRAM} share/doc/marker_check/README.md share/man/man1/marker_check.1)
-    if(NOT EXISTS ${root}/${file})
-      message(FATAL_ERROR "${package} lacks ${file}")
-    endif()
-  endforeach()
-
-  if(kind STREQUAL "deb" AND READELF)
-    # The Debian architecture of each ELF machine we build for, by byte order.
-    set(debian_archs "Advanced Micro Devices X86-64 little=amd64" "AArch64 little=arm64" "ARM little=armhf"
-        "Intel 80386 little=i386" "RISC-V little=riscv64" "PowerPC64 little=ppc64el" "IBM S/390 big=s390x")
-    execute_process(COMMAND ${READELF} -hdW ${root}/bin/${PROGRAM} OUTPUT_VARIABLE elf COMMAND_ERROR_IS_FATAL ANY)
-    string(REGEX MATCH "Data:[^\n]*(little|big) endian" _ "${elf}")
-    set(endian ${CMAKE_MATCH_1})
-    string(REGEX MATCH "Machine: +([^\n]*[^ \n])" _ "${elf}")
-    set(machine "${CMAKE_MATCH_1} ${endian}")
-    list(FILTER debian_archs INCLUDE REGEX "^${machine}=")
-    list(TRANSFORM debian_archs REPLACE ".*=" "")
-    if(NOT debian_archs)
-      message(FATAL_ERROR "${package}: no Debian architecture known for '${machine}'")
-    endif()
-
-    execute_process(COMMAND dpkg-deb -f ${package} Architecture OUTPUT_VARIABLE arch
-                    OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
-    if(NOT arch STREQUAL debian_archs)
-      message(FATAL_ERROR "${package}: Architecture is '${arch}', the program is for ${debian_archs} (${machine})")
-    endif()
-    execute_process(COMMAND dpkg-deb -f ${package} Depends OUTPUT_VARIABLE depends
-                    OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
-    string(REGEX MATCHALL "Shared library: \\[[^]]*\\]" needed "${elf}")  # brackets kept whole in a list
-    list(TRANSFORM needed REPLACE "^Shared library: \\[(.*)\\]$" "\\1")
-    # Packages of the target's own, never the build machine's *-cross
-    # copies of the target's libraries.
-    string(REPLACE ", " ";" entries "${depends}")
-    set(wrong ${entries})
-    list(FILTER wrong EXCLUDE REGEX "^[a-z0-9][-+.a-z0-9]*[a-z0-9]( \\(>= [0-9][-+.:~a-z0-9]*\\))?$")
-    list(FILTER entries INCLUDE REGEX "-cross ")
-    list(APPEND wrong ${entries})
-    if(NOT needed STREQUAL "" AND NOT depends MATCHES "(^|, )libc6 \\(" OR
-       needed STREQUAL "" AND NOT depends STREQUAL "" OR wrong)
-      message(FATAL_ERROR "${package}: Depends is '${depends}' for a program that needs '${needed}'")
-    endif()
-  endif()
-
-  if(RUN)
-    execute_process(COMMAND ${root}/bin/${PROGRAM} TOLVANIC_QUESKORIMBLE
-                    OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE status)
-    if(NOT status EQUAL 7 OR NOT out STREQUAL "TOLVANIC_QUESKORIMBLE\n" OR NOT err STREQUAL "")
-      message(FATAL_ERROR "${package}: the program gave status ${status}, output '${out}', errors '${err}'")
-    endif()
+    list(APPEND have "${CMAKE_MATCH_1} ${CMAKE_MATCH_2}/${CMAKE_MATCH_3} ${CMAKE_MATCH_4}")
   endif()
 endforeach()
+list(SORT have)
+list(SORT want)
+if(NOT have STREQUAL want)
+  list(JOIN have "\n  " have)
+  list(JOIN want "\n  " want)
+  message(FATAL_ERROR "${package} holds\n  ${have}\nwant\n  ${want}")
+endif()
+
+if(KIND STREQUAL "DEB" AND READELF)
+  set(unpacked ${WORK_DIR}/elf)
+  file(MAKE_DIRECTORY ${unpacked})
+  execute_process(COMMAND ${CMAKE_COMMAND} -E tar xf ${archive} ./${run} WORKING_DIRECTORY ${unpacked}
+                  COMMAND_ERROR_IS_FATAL ANY)
+  # The Debian architecture of each ELF machine we build for, by byte order.
+  set(debian_archs "Advanced Micro Devices X86-64 little=amd64" "AArch64 little=arm64" "ARM little=armhf"
+      "Intel 80386 little=i386" "RISC-V little=riscv64" "PowerPC64 little=ppc64el" "IBM S/390 big=s390x")
+  execute_process(COMMAND ${READELF} -hdW ${unpacked}/${run} OUTPUT_VARIABLE elf COMMAND_ERROR_IS_FATAL ANY)
+  file(REMOVE_RECURSE ${unpacked})
+  string(REGEX MATCH "Data:[^\n]*(little|big) endian" _ "${elf}")
+  set(endian ${CMAKE_MATCH_1})
+  string(REGEX MATCH "Machine: +([^\n]*[^ \n])" _ "${elf}")
+  set(machine "${CMAKE_MATCH_1} ${endian}")
+  list(FILTER debian_archs INCLUDE REGEX "^${machine}=")
+  list(TRANSFORM debian_archs REPLACE ".*=" "")
+  if(NOT debian_archs)
+    message(FATAL_ERROR "${package}: no Debian architecture known for '${machine}'")
+  endif()
+
+  execute_process(COMMAND dpkg-deb -f ${package} Architecture OUTPUT_VARIABLE arch
+                  OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
+  if(NOT arch STREQUAL debian_archs)
+    message(FATAL_ERROR "${package}: Architecture is '${arch}', the program is for ${debian_archs} (${machine})")
+  endif()
+  execute_process(COMMAND dpkg-deb -f ${package} Depends OUTPUT_VARIABLE depends
+                  OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
+  string(REGEX MATCHALL "Shared library: \\[[^]]*\\]" needed "${elf}")  # brackets kept whole in a list
+  list(TRANSFORM needed REPLACE "^Shared library: \\[(.*)\\]$" "\\1")
+  # Packages of the target's own, never the build machine's *-cross
+  # copies of the target's libraries.
+  string(REPLACE ", " ";" entries "${depends}")
+  set(wrong ${entries})
+  list(FILTER wrong EXCLUDE REGEX "^[a-z0-9][-+.a-z0-9]*[a-z0-9]( \\(>= [0-9][-+.:~a-z0-9]*\\))?$")
+  list(FILTER entries INCLUDE REGEX "-cross ")
+  list(APPEND wrong ${entries})
+  if(NOT needed STREQUAL "" AND NOT depends MATCHES "(^|, )libc6 \\(" OR
+     needed STREQUAL "" AND NOT depends STREQUAL "" OR wrong)
+    message(FATAL_ERROR "${package}: Depends is '${depends}' for a program that needs '${needed}'")
+  endif()
+endif()
+
+if(RUN)
+  set(unpacked ${WORK_DIR}/unpacked)
+  file(MAKE_DIRECTORY ${unpacked})
+  execute_process(COMMAND ${CMAKE_COMMAND} -E tar xf ${archive} WORKING_DIRECTORY ${unpacked}
+                  COMMAND_ERROR_IS_FATAL ANY)
+  execute_process(COMMAND ${unpacked}/${run} TOLVANIC_QUESKORIMBLE
+                  OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE status)
+  if(NOT status EQUAL 7 OR NOT out STREQUAL "TOLVANIC_QUESKORIMBLE\n" OR NOT err STREQUAL "")
+    message(FATAL_ERROR "${package}: the program gave status ${status}, output '${out}', errors '${err}'")
+  endif()
+  file(REMOVE_RECURSE ${unpacked})
+endif()
