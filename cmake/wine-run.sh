@@ -1,30 +1,48 @@
 #!/bin/sh
 # usage: wine-run.sh WINE PREFIX PROGRAM [ARG...]
-# Runs a Windows program under Wine in a prefix of the build tree's own.
+# Runs a Windows program under Wine in a prefix of the build tree's own, and
+# becomes it: its status is the program's, and a signal reaches Wine.
 # Wine's background processes inherit the pipes of whoever starts them and
-# hold them open for seconds, so the first call starts a wineserver and the
-# prefix's services detached from any pipe (their output goes to PREFIX.log);
-# later calls find them running.  The server quits by itself a few seconds
-# after its last client.
+# hold them open for seconds, so a call that finds no server starts one and
+# the prefix's services detached from any pipe (their output goes to
+# PREFIX.log); later calls find them running.  The server quits by itself a
+# few seconds after its last client.
 wine=$1 WINEPREFIX=$2
 shift 2
 export WINEPREFIX WINEDEBUG=-all WINEDLLOVERRIDES='mscoree,mshtml=' WINEARCH=win64
 wineserver=$(dirname "$wine")/wineserver
+log=$WINEPREFIX.log
+
+# Debian's wine64 has no preloader to keep Windows' fixed addresses free, and
+# the kernel may start the heap anywhere in the GiB above the loader at
+# 0x7d000000.  Now and then the heap covers 0x7ffe0000, Wine cannot map its
+# shared user data there and exits 1 before the program starts (silently,
+# under WINEDEBUG=-all).  Unrandomized, the heap starts 48 MiB below it.
+norandom='setarch -R'
 
 mkdir -p "$WINEPREFIX" || exit
 exec 9>"$WINEPREFIX.lock"
 flock 9
-if "$wineserver" -p5 </dev/null >>"$WINEPREFIX.log" 2>&1 9>&-; then
+# Each set-up gets a log of its own: a server still running from an earlier
+# one keeps writing to the old file, not into this one.
+"$wineserver" -p5 </dev/null >"$log.new" 2>&1 9>&-
+case $? in
+0)
+	mv -f "$log.new" "$log"
 	# A failed set-up only costs time: the program's own start finishes it.
-	"$wine" wineboot </dev/null >>"$WINEPREFIX.log" 2>&1 9>&- ||
-		echo "wine-run.sh: wineboot failed with status $?" >>"$WINEPREFIX.log"
-fi
+	$norandom "$wine" wineboot </dev/null >>"$log" 2>&1 9>&- || {
+		echo "wine-run.sh: Wine's set-up exited with status $?:" >&2
+		cat "$log" >&2
+	}
+	;;
+2)
+	rm -f "$log.new" # a server runs, so its set-up is done
+	;;
+*)
+	echo "wine-run.sh: wineserver failed to start:" >&2
+	cat "$log.new" >&2
+	rm -f "$log.new"
+	;;
+esac
 exec 9>&-
-
-"$wine" "$@"
-status=$?
-if [ "$status" -ne 0 ] && [ -s "$WINEPREFIX.log" ]; then
-	echo "wine-run.sh: status $status; what Wine's set-up printed:" >&2
-	cat "$WINEPREFIX.log" >&2
-fi
-exit "$status"
+exec $norandom "$wine" "$@"

@@ -1,0 +1,63 @@
+# usage: cmake -DSCRIPT=wine-run.sh -DWORK_DIR=... -P check-wine-run.cmake
+# Runs the Wine runner against a stand-in for Wine and fails unless it leaves
+# the program's arguments, output and status alone, puts Wine in its own place
+# without address randomization and without its lock, and shows a set-up's
+# log on standard error only when that set-up fails, a fresh log each time.
+cmake_policy(VERSION 3.25)
+file(REMOVE_RECURSE ${WORK_DIR})
+set(bin ${WORK_DIR}/bin)
+# The stand-in server exits with $SERVER (2: one runs already).
+file(WRITE ${bin}/wineserver [=[#!/bin/sh
+echo server
+exit "$SERVER"
+]=])
+# "wineboot" is the set-up, exiting with $BOOT; any other call is the program,
+# whose first argument is its status.
+file(WRITE ${bin}/wine64 [=[#!/bin/sh
+if [ "$1" = wineboot ]; then
+	echo "boot $BOOT"
+	exit "$BOOT"
+fi
+printf '[%s]' "$@"
+echo
+echo "parent $(cat /proc/$PPID/comm)"
+echo "personality $(cat /proc/self/personality)"
+[ -e /proc/$$/fd/9 ] && echo "lock held" || echo "lock free"
+exit "$1"
+]=])
+file(CHMOD ${bin}/wineserver ${bin}/wine64 PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
+
+# name, server's status, set-up's status, program's status, standard error
+set(cases
+  "set-up, then 0|0|0|0|"
+  "set-up, then 7|0|0|7|"
+  "server running, then 2|2|0|2|"
+  "set-up fails|0|3|7|wine-run.sh: Wine's set-up exited with status 3:\nserver\nboot 3\n"
+  "server fails|1|0|0|wine-run.sh: wineserver failed to start:\nserver\n"
+  "set-up again|0|0|2|")
+set(failed "")
+foreach(case IN LISTS cases)
+  string(REPLACE "|" ";" case "${case}")
+  list(GET case 0 name)
+  list(GET case 1 server)
+  list(GET case 2 boot)
+  list(GET case 3 status)
+  list(GET case 4 want_err)
+  set(want_out "[${status}][a][][b c]\nparent cmake\npersonality 00040000\nlock free\n")
+  execute_process(COMMAND ${CMAKE_COMMAND} -E env SERVER=${server} BOOT=${boot}
+                          ${SCRIPT} ${bin}/wine64 ${WORK_DIR}/prefix ${status} a "" "b c"
+                  OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE got)
+  if(NOT got STREQUAL status OR NOT out STREQUAL want_out OR NOT err STREQUAL want_err)
+    string(APPEND failed "${name}: status ${got}, want ${status}\n"
+           "output:\n${out}want:\n${want_out}errors:\n${err}want:\n${want_err}\n")
+  endif()
+endforeach()
+
+# The last set-up's log holds that set-up alone.
+file(READ ${WORK_DIR}/prefix.log log)
+if(NOT log STREQUAL "server\nboot 0\n")
+  string(APPEND failed "the last set-up's log holds:\n${log}")
+endif()
+if(failed)
+  message(FATAL_ERROR "${failed}")
+endif()
