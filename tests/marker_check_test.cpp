@@ -222,26 +222,25 @@ run(const std::vector<std::string> &argv, Out out = Out::pipe, In in = In::null,
 
 #else
 
-// Splits a command such as "qemu-arm -L /usr/arm-linux-gnueabihf" on blanks.
-std::vector<std::string>
-words(const char *s)
-{
+// The qemu-user command to start the program with, such as
+// "qemu-arm -L /usr/arm-linux-gnueabihf", split on blanks; empty if none.
+const std::vector<std::string> qemu = [] {
 	std::vector<std::string> w;
-	std::istringstream in(s);
+	const char *s = std::getenv("MARKER_CHECK_QEMU");
+	std::istringstream in(s != nullptr ? s : "");
 	for (std::string word; in >> word;)
 		w.push_back(word);
 	return w;
-}
+}();
 
 // The vector to exec.  Under qemu-user the program's own argv[0] is set
 // with -0, so the program still sees exactly ARGS.
 std::vector<std::string>
 exec_vector(const std::vector<std::string> &args, const std::string &program)
 {
-	const char *qemu = std::getenv("MARKER_CHECK_QEMU");
-	if (qemu == nullptr || *qemu == '\0')
+	if (qemu.empty())
 		return args;
-	std::vector<std::string> v = words(qemu);
+	std::vector<std::string> v = qemu;
 	v.push_back("-0");
 	v.push_back(args.empty() ? "" : args[0]);
 	v.push_back(program);
@@ -291,8 +290,7 @@ run(const std::vector<std::string> &args, Out out = Out::pipe, In in = In::null,
 	for (auto &arg : vec)
 		argv.push_back(arg.data());
 	argv.push_back(nullptr);
-	const char *path =
-	    vec.size() > args.size() ? vec[0].c_str() : program.c_str();
+	const std::string &path = qemu.empty() ? program : qemu[0];
 
 	// Every descriptor the test keeps is close-on-exec: the child gets
 	// only what the file actions give it.
@@ -363,7 +361,8 @@ run(const std::vector<std::string> &args, Out out = Out::pipe, In in = In::null,
 		setrlimit(RLIMIT_FSIZE, &zero);
 	}
 	pid_t pid;
-	int rc = posix_spawn(&pid, path, &actions, &attr, argv.data(), environ);
+	int rc = posix_spawn(&pid, path.c_str(), &actions, &attr, argv.data(),
+	                     environ);
 	if (out == Out::size_limit)
 		setrlimit(RLIMIT_FSIZE, &fsize);
 	posix_spawn_file_actions_destroy(&actions);
