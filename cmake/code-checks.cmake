@@ -1,13 +1,15 @@
 # Checks on our own sources: clang-tidy as they compile; formatting and
 # cppcheck as tests.
 # `cmake --build <dir> --target format` rewrites the sources in place.
-set(cxx_sources src/marker_check.cpp tests/marker_check_test.cpp tests/hardening_probe.cpp tests/argv_echo.cpp)
+set(cxx_sources src/marker_check.cpp tests/marker_check_test.cpp tests/run_posix.cpp tests/run_windows.cpp
+    tests/hardening_probe.cpp tests/argv_echo.cpp)
 set(own_sources ${cxx_sources} bench/floor.c)
+set(own_headers tests/run.h)  # cppcheck reads them through the sources
 
 find_program(CLANG_FORMAT clang-format REQUIRED)
-add_custom_target(format COMMAND ${CLANG_FORMAT} -i ${own_sources}
+add_custom_target(format COMMAND ${CLANG_FORMAT} -i ${own_sources} ${own_headers}
                   WORKING_DIRECTORY ${PROJECT_SOURCE_DIR} VERBATIM)
-set(format_check ${CLANG_FORMAT} --dry-run --Werror ${own_sources})
+set(format_check ${CLANG_FORMAT} --dry-run --Werror ${own_sources} ${own_headers})
 add_custom_target(format-check COMMAND ${format_check} WORKING_DIRECTORY ${PROJECT_SOURCE_DIR} VERBATIM)
 add_test(NAME clang_format COMMAND ${format_check} WORKING_DIRECTORY ${PROJECT_SOURCE_DIR})
 

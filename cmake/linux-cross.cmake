@@ -21,7 +21,10 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
+# qemu-user finds the target's libraries through QEMU_LD_PREFIX, which the
+# test driver passes on to the programs it starts through qemu-user itself.
 find_program(QEMU_USER qemu-${MARKER_CHECK_QEMU_CPU})
 if(QEMU_USER)
-  set(CMAKE_CROSSCOMPILING_EMULATOR ${QEMU_USER} -L ${CMAKE_FIND_ROOT_PATH})
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_COMMAND} -E env QEMU_LD_PREFIX=${CMAKE_FIND_ROOT_PATH} ${QEMU_USER})
+  set(MARKER_CHECK_EMULATOR ${QEMU_USER})
 endif()

@@ -1,0 +1,55 @@
+// Starts the program under test as a separate process and collects what the
+// tests judge.  run_posix.cpp and run_windows.cpp are the two ways of doing
+// it; this is all the tables need to know.
+#ifndef RUN_H
+#define RUN_H
+
+#include <string>
+#include <vector>
+
+// How the child's standard output is connected.
+enum class Out {
+	pipe,        // read by the test
+	file,        // a regular file, read back after the run
+	closed,      // no descriptor at all
+	full,        // /dev/full: every write fails with ENOSPC
+	reader_gone, // a pipe whose read end is already closed
+	size_limit,  // a regular file, with the file-size limit at 0
+};
+
+// How the child's standard input is connected.
+enum class In {
+	null,      // /dev/null, or NUL
+	open_pipe, // a pipe the test holds open and never writes to
+};
+
+struct Result {
+	// The exit status, or 128 + the signal's number if one killed it.
+	int status = -1;
+	// Standard output, if it went to a pipe or file the test reads.
+	std::string out;
+	std::string err;
+};
+
+// A run that takes longer has hung: it is killed and the case fails.
+constexpr int deadline_seconds = 20;
+
+// MARKER_CHECK_PROGRAM from the environment, or else the build tree's.
+const std::string &program_under_test();
+
+// Starts PROGRAM with exactly ARGV, argv[0] included, and waits for it.  A
+// child that cannot be started, that hangs, or whose end cannot be read
+// fails the current test, whatever its status.
+Result run(const std::vector<std::string> &argv, Out out = Out::pipe,
+           In in = In::null, const std::string &program = program_under_test());
+
+#ifdef _WIN32
+// A Windows caller hands over one command line, which the child's runtime
+// splits; run() quotes ARGV into one with command_line().
+std::string command_line(const std::vector<std::string> &argv);
+Result run_command_line(const std::string &cmdline, Out out = Out::pipe,
+                        In in = In::null,
+                        const std::string &program = program_under_test());
+#endif
+
+#endif

@@ -1,0 +1,156 @@
+// run() on Windows: CreateProcess with one command line, quoted so that the
+// child's runtime splits it back into the exact vector.
+#include "run.h"
+
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+namespace {
+
+// Quotes one argument so that the runtime's splitting gives it back as is.
+std::string
+quote(const std::string &arg)
+{
+	if (!arg.empty() && arg.find_first_of(" \t\n\v\"") == std::string::npos)
+		return arg;
+	std::string q = "\"";
+	for (auto it = arg.begin();; ++it) {
+		size_t slashes = 0;
+		for (; it != arg.end() && *it == '\\'; ++it)
+			++slashes;
+		if (it == arg.end()) {
+			q.append(slashes * 2, '\\');
+			break;
+		}
+		q.append(*it == '"' ? slashes * 2 + 1 : slashes, '\\');
+		q += *it;
+	}
+	return q + '"';
+}
+
+std::string
+read_handle(HANDLE h)
+{
+	std::string s;
+	char buf[4096];
+	DWORD n;
+	while (ReadFile(h, buf, sizeof buf, &n, nullptr) && n > 0)
+		s.append(buf, n);
+	return s;
+}
+
+std::string
+read_file(const char *path)
+{
+	HANDLE h = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr,
+	                       OPEN_EXISTING, 0, nullptr);
+	if (h == INVALID_HANDLE_VALUE)
+		return "";
+	std::string s = read_handle(h);
+	CloseHandle(h);
+	return s;
+}
+
+} // namespace
+
+std::string
+command_line(const std::vector<std::string> &argv)
+{
+	std::string cmdline;
+	for (const auto &arg : argv)
+		cmdline += (cmdline.empty() ? "" : " ") + quote(arg);
+	return cmdline;
+}
+
+Result
+run(const std::vector<std::string> &argv, Out out, In in,
+    const std::string &program)
+{
+	return run_command_line(command_line(argv), out, in, program);
+}
+
+Result
+run_command_line(const std::string &cmdline, Out out, In in,
+                 const std::string &program)
+{
+	SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+	HANDLE in_rd = nullptr, in_wr = nullptr;
+	if (in == In::open_pipe) {
+		CreatePipe(&in_rd, &in_wr, &inherit, 0);
+		SetHandleInformation(in_wr, HANDLE_FLAG_INHERIT, 0);
+	} else {
+		in_rd = CreateFileA("NUL", GENERIC_READ, FILE_SHARE_READ,
+		                    &inherit, OPEN_EXISTING, 0, nullptr);
+	}
+	HANDLE err_rd, err_wr;
+	CreatePipe(&err_rd, &err_wr, &inherit, 0);
+	SetHandleInformation(err_rd, HANDLE_FLAG_INHERIT, 0);
+	HANDLE rd = nullptr, wr = nullptr;
+	if (out == Out::pipe || out == Out::reader_gone) {
+		CreatePipe(&rd, &wr, &inherit, 0);
+		SetHandleInformation(rd, HANDLE_FLAG_INHERIT, 0);
+		if (out == Out::reader_gone) {
+			CloseHandle(rd);
+			rd = nullptr;
+		}
+	} else if (out == Out::file) {
+		wr = CreateFileA("stdout.txt", GENERIC_WRITE, 0, &inherit,
+		                 CREATE_ALWAYS, 0, nullptr);
+	}
+
+	STARTUPINFOA si{};
+	si.cb = sizeof si;
+	si.dwFlags = STARTF_USESTDHANDLES;
+	si.hStdInput = in_rd;
+	si.hStdOutput = wr; // null for Out::closed
+	si.hStdError = err_wr;
+	PROCESS_INFORMATION pi{};
+	Result r;
+	std::string line = cmdline; // CreateProcess may write to it
+	BOOL started =
+	    CreateProcessA(program.c_str(), line.data(), nullptr, nullptr, TRUE,
+	                   0, nullptr, nullptr, &si, &pi);
+	CloseHandle(in_rd);
+	CloseHandle(err_wr);
+	if (wr)
+		CloseHandle(wr);
+	if (started) {
+		// The child writes one short line, which fits in any pipe, so
+		// waiting before reading cannot block it.
+		if (WaitForSingleObject(pi.hProcess, deadline_seconds * 1000) !=
+		    WAIT_OBJECT_0) {
+			TerminateProcess(pi.hProcess, 255);
+			WaitForSingleObject(pi.hProcess, INFINITE);
+			ADD_FAILURE() << "the program did not end within "
+			              << deadline_seconds << " s";
+		}
+		DWORD code;
+		if (GetExitCodeProcess(pi.hProcess, &code))
+			r.status = static_cast<int>(code);
+		else
+			ADD_FAILURE()
+			    << "GetExitCodeProcess failed: " << GetLastError();
+		CloseHandle(pi.hProcess);
+		CloseHandle(pi.hThread);
+		if (rd)
+			r.out = read_handle(rd);
+		if (out == Out::file)
+			r.out = read_file("stdout.txt");
+		r.err = read_handle(err_rd);
+		if (r.status == 127)
+			ADD_FAILURE() << "status 127: " << program
+			              << " could not be started (missing, or "
+			                 "not built for this machine); this is "
+			                 "not a verdict";
+	} else {
+		ADD_FAILURE() << "CreateProcess " << program
+		              << " failed: " << GetLastError();
+	}
+	if (rd)
+		CloseHandle(rd);
+	if (in_wr)
+		CloseHandle(in_wr);
+	CloseHandle(err_rd);
+	return r;
+}
