@@ -20,6 +20,16 @@ elseif(NOT MARKER_CHECK_STATIC_MUSL)  # static-musl.cmake links that on its own
   target_link_options(marker_check_hardening INTERFACE -Wl,-z,relro,-z,now -Wl,-z,noexecstack)
 endif()
 
+# Nothing the program does not use.  It throws and catches nothing, so no
+# build needs exception support (with it, the ARM program would load
+# libgcc_s.so.1 at every start for its unwinder), and it calls nothing of the
+# C++ library, which clang++ links unless told to keep only what is used.
+add_library(marker_check_lean INTERFACE)
+target_compile_options(marker_check_lean INTERFACE -fno-exceptions -fno-rtti)
+if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
+  target_link_options(marker_check_lean INTERFACE -Wl,--as-needed)
+endif()
+
 # Byte-identical images wherever and whenever they are built: a PE header
 # holds a time stamp unless told not to.  (Release images carry no source
 # path, having no debug information.)

@@ -8,7 +8,7 @@ if(NOT CPACK_GENERATOR STREQUAL "DEB")
   return()
 endif()
 # library, its package, the prefix of its symbol versions
-set(known "libc.so.6 libc6 GLIBC_" "libgcc_s.so.1 libgcc-s1 GCC_")
+set(known "libc.so.6 libc6 GLIBC_")
 
 execute_process(COMMAND ${readelf} -dW ${program} OUTPUT_VARIABLE dynamic COMMAND_ERROR_IS_FATAL ANY)
 string(REGEX MATCHALL "Shared library: \\[[^]]*\\]" needed "${dynamic}")  # brackets kept whole in a list

@@ -16,9 +16,7 @@ if(NOT CMAKE_CROSSCOMPILING)
 endif()
 find_file(MUSL_GCC_SPECS musl-gcc.specs PATHS ${musl_dirs} NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH REQUIRED)
 
-target_compile_options(marker_check PRIVATE
-  -specs=${MUSL_GCC_SPECS}
-  -fno-exceptions -fno-rtti -fno-asynchronous-unwind-tables)
+target_compile_options(marker_check PRIVATE -specs=${MUSL_GCC_SPECS} -fno-asynchronous-unwind-tables)
 target_link_options(marker_check PRIVATE
   -specs=${MUSL_GCC_SPECS}
   -static

@@ -38,11 +38,10 @@ if(IMPORTS)
   execute_process(COMMAND ${READELF} --dyn-syms -W ${EXE} OUTPUT_VARIABLE syms COMMAND_ERROR_IS_FATAL ANY)
   string(REGEX MATCHALL " UND [A-Za-z_][A-Za-z0-9_]*" imports "${syms}")
   list(TRANSFORM imports REPLACE " UND " "")
-  # abort: the ARM start files call it should __libc_start_main return;
-  # __aeabi_unwind_cpp_pr0: the ARM unwind tables name it.
+  # abort: the ARM start files call it should __libc_start_main return.
   set(allowed signal puts strcmp
       __libc_start_main __cxa_finalize __gmon_start__ _ITM_deregisterTMCloneTable _ITM_registerTMCloneTable
-      abort __aeabi_unwind_cpp_pr0)
+      abort)
   list(REMOVE_ITEM imports ${allowed})
   if(imports)
     message(FATAL_ERROR "${EXE} calls more than it should: ${imports}")

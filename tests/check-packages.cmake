@@ -5,10 +5,9 @@
 # makes is named as a download should be and holds exactly the files,
 # modes and owners listed here.  With RUN, the packaged program must also
 # print the marker line and exit 7 when given the marker.  With READELF, a
-# .deb must name the Debian architecture its program was built for, and
-# depend on libc6 and other target packages if and only if the program
-# loads libraries.  The package is left in WORK_DIR for scripts/release to
-# ship.
+# .deb must name the Debian architecture its program was built for, load
+# libc.so.6 and no other library, and depend on libc6 alone.  The package
+# is left in WORK_DIR for scripts/release to ship.
 file(REMOVE_RECURSE ${WORK_DIR})
 execute_process(COMMAND ${PACK} ${BUILD_DIR} ${WORK_DIR} OUTPUT_QUIET COMMAND_ERROR_IS_FATAL ANY)
 
@@ -105,16 +104,11 @@ if(KIND STREQUAL "DEB" AND READELF)
                   OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
   string(REGEX MATCHALL "Shared library: \\[[^]]*\\]" needed "${elf}")  # brackets kept whole in a list
   list(TRANSFORM needed REPLACE "^Shared library: \\[(.*)\\]$" "\\1")
-  # Packages of the target's own, never the build machine's *-cross
-  # copies of the target's libraries.
-  string(REPLACE ", " ";" entries "${depends}")
-  set(wrong ${entries})
-  list(FILTER wrong EXCLUDE REGEX "^[a-z0-9][-+.a-z0-9]*[a-z0-9]( \\(>= [0-9][-+.:~a-z0-9]*\\))?$")
-  list(FILTER entries INCLUDE REGEX "-cross ")
-  list(APPEND wrong ${entries})
-  if(NOT needed STREQUAL "" AND NOT depends MATCHES "(^|, )libc6 \\(" OR
-     needed STREQUAL "" AND NOT depends STREQUAL "" OR wrong)
-    message(FATAL_ERROR "${package}: Depends is '${depends}' for a program that needs '${needed}'")
+  # The C library alone, from the target's own package: never the build
+  # machine's libc6-*-cross copy, and nothing the code does not call.
+  if(NOT needed STREQUAL "libc.so.6" OR NOT depends MATCHES "^libc6 \\(>= [0-9][.0-9]*\\)$")
+    message(FATAL_ERROR "${package}: Depends is '${depends}' for a program that needs '${needed}'; "
+            "want libc6 for libc.so.6 alone")
   endif()
 endif()
 
