@@ -83,11 +83,13 @@ if(marker_check_package STREQUAL "DEB")
   install(FILES ${PROJECT_BINARY_DIR}/marker_check.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1
           PERMISSIONS ${file_mode})
 else()
-  install(TARGETS marker_check RUNTIME DESTINATION . PERMISSIONS ${program_mode})
-  install(FILES README.md LICENSE DESTINATION . PERMISSIONS ${file_mode})
+  install(TARGETS marker_check RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} PERMISSIONS ${program_mode})
+  install(FILES README.md LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR} PERMISSIONS ${file_mode})
   if(NOT WIN32)
-    install(FILES ${PROJECT_BINARY_DIR}/marker_check.1 DESTINATION . PERMISSIONS ${file_mode})
+    install(FILES ${PROJECT_BINARY_DIR}/marker_check.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1
+            PERMISSIONS ${file_mode})
   endif()
+  set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/flatten-archive.cmake)
 endif()
 
 include(CPack)
