@@ -2,8 +2,11 @@
 #              [-DBUILD_TYPE=...] [-DSTATIC=ON|OFF] [-DCXX=...]
 #              [-DTOOLCHAIN=cmake/... [-DPARAMETERS=VAR=value,...]] -P check-reproducible.cmake
 # Builds the program twice from copies of the sources, in two directories of
-# different names and depths, and fails unless the two are byte-identical.
+# different names and depths, and fails unless the two programs and man
+# pages are byte-identical, and the man page is dated by SOURCE_DATE_EPOCH.
 set(builds ${WORK_DIR}/a ${WORK_DIR}/second/copy)
+set(ENV{SOURCE_DATE_EPOCH} 1000000000)  # a release date, and the day it falls on
+set(date 2001-09-09)
 file(REMOVE_RECURSE ${WORK_DIR})
 foreach(dir IN LISTS builds)
   file(COPY ${SOURCE_DIR}/ DESTINATION ${dir}/source
@@ -22,9 +25,17 @@ foreach(dir IN LISTS builds)
                   OUTPUT_QUIET COMMAND_ERROR_IS_FATAL ANY)
 endforeach()
 
-list(TRANSFORM builds APPEND /build/${PROGRAM})
-execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files ${builds} RESULT_VARIABLE differ)
-if(differ)
-  message(FATAL_ERROR "two clean builds differ: ${builds}")
+foreach(file ${PROGRAM} marker_check.1)
+  set(copies ${builds})
+  list(TRANSFORM copies APPEND /build/${file})
+  execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files ${copies} RESULT_VARIABLE differ)
+  if(differ)
+    message(FATAL_ERROR "two clean builds differ: ${copies}")
+  endif()
+endforeach()
+list(GET copies 0 page)
+file(STRINGS ${page} title REGEX "^\\.TH ")
+if(NOT title MATCHES "^\\.TH MARKER_CHECK 1 ${date} ")
+  message(FATAL_ERROR "the man page is not dated by SOURCE_DATE_EPOCH (${date}): ${title}")
 endif()
 file(REMOVE_RECURSE ${WORK_DIR})
