@@ -31,3 +31,4 @@ add_test(NAME cppcheck
           --suppress=useStlAlgorithm --suppress=unusedStructMember:tests/marker_check_test.cpp
           ${own_sources}
   WORKING_DIRECTORY ${PROJECT_SOURCE_DIR})
+set_tests_properties(clang_format clang_tidy_floor cppcheck PROPERTIES LABELS code)
