@@ -292,6 +292,8 @@ const RoundTrip round_trips[] = {
     {"Empty", {"", marker, ""}},
     {"InnerBackslashes", {"C:\\dir\\file", "\\\\server\\share"}},
     {"Wildcards", {"*", "TOLVANIC_*", "?"}},
+    // More than any one ANSI code page holds, and a fullwidth quotation mark.
+    {"NonAscii", {"\u00e9", "\u0416", "\u65e5\u672c", "a\uff02b", "ＴＯＬ"}},
 };
 
 class QuotedCommandLine : public testing::TestWithParam<RoundTrip> {};
