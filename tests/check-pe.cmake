@@ -1,7 +1,7 @@
-# usage: cmake -DOBJDUMP=objdump -DEXE=marker_check.exe -P check-pe.cmake
+# usage: cmake -DOBJDUMP=objdump -DWINDRES=windres -DEXE=marker_check.exe -P check-pe.cmake
 # Fails unless EXE is a PE32+ x86-64 console program that needs nothing
-# beyond what every Windows has, with ASLR (high entropy) and DEP, and no
-# time stamp in its header.
+# beyond what every Windows has, with ASLR (high entropy) and DEP, no time
+# stamp in its header, and a manifest that makes its ANSI code page UTF-8.
 set(ENV{TZ} UTC)  # objdump prints the time stamp in local time
 execute_process(COMMAND ${OBJDUMP} -p ${EXE} OUTPUT_VARIABLE dump COMMAND_ERROR_IS_FATAL ANY)
 
@@ -18,3 +18,18 @@ foreach(want "file format pei-x86-64" "Magic[ \t]+020b[ \t]+\\(PE32\\+\\)" "Subs
     message(FATAL_ERROR "'${want}' not found in the headers of ${EXE}")
   endif()
 endforeach()
+
+# windres writes the resources back as a script: the manifest is resource 1
+# of type 24 (RT_MANIFEST), its text in quoted pieces, escaped as in C.
+execute_process(COMMAND ${WINDRES} -i ${EXE} -O rc OUTPUT_VARIABLE resources ERROR_VARIABLE error)
+if(NOT resources MATCHES "\n1 24 [^\n]*\nBEGIN\n(.*)\nEND\n")
+  message(FATAL_ERROR "no manifest (resource 1 of type 24) in ${EXE} ${error}")
+endif()
+string(REGEX REPLACE "\"\n *\"" "" manifest "${CMAKE_MATCH_1}")
+string(REPLACE "\\n" "\n" manifest "${manifest}")
+string(REPLACE "\"\"" "\"" manifest "${manifest}")
+string(CONCAT want "<application xmlns=\"urn:schemas-microsoft-com:asm.v3\">[ \t\n]*<windowsSettings>[ \t\n]*"
+       "<activeCodePage xmlns=\"http://schemas.microsoft.com/SMI/2019/WindowsSettings\">UTF-8</activeCodePage>")
+if(NOT manifest MATCHES "${want}")
+  message(FATAL_ERROR "the manifest of ${EXE} does not make the ANSI code page UTF-8:\n${manifest}")
+endif()

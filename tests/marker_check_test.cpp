@@ -139,6 +139,36 @@ const Case argument_cases[] = {
     {"Dash", {"marker_check", "-"}, 2},
     {"DoubleDash", {"marker_check", "--"}, 2},
     {"DoubleDashThenMarker", {"marker_check", "--", marker}, 2},
+    // A Windows argument is UTF-16, and argv holds it converted to the ANSI
+    // code page: best-fit makes each of these the marker under the code
+    // pages named (as measured under Wine), unless that code page is UTF-8.
+    // 1252, 1250, 1251, 1253, 1254, 1257:
+    {"FullwidthMarker",
+     {"marker_check", "ＴＯＬＶＡＮＩＣ＿ＱＵＥＳＫＯＲＩＭＢＬＥ"},
+     2},
+    // 932, 936, 950:
+    {"ThornForT", {"marker_check", "\u00deOLVANIC_QUESKORIMBLE"}, 2},
+    // 1250, 1251, 1253, 932, 949, 950:
+    {"OGraveForO", {"marker_check", "T\u00d2LVANIC_QUESKORIMBLE"}, 2},
+    // 1252, 1250, 1251, 1253, 1254:
+    {"AMacronForA", {"marker_check", "TOLV\u0100NIC_QUESKORIMBLE"}, 2},
+    // 1252, 1250, 1251, 1253:
+    {"DottedIForI", {"marker_check", "TOLVAN\u0130C_QUESKORIMBLE"}, 2},
+    // 1252, 1250, 1254:
+    {"KelvinSignForK", {"marker_check", "TOLVANIC_QUES\u212aORIMBLE"}, 2},
+    // 1252, 1250, 1254:
+    {"CombiningLowLineForUnderscore",
+     {"marker_check", "TOLVANIC\u0332QUESKORIMBLE"},
+     2},
+    // Nor may a conversion drop what cannot be seen, or a unit it cannot
+    // convert.  UTF-8 has no lone surrogate: run() on Windows sends these
+    // three bytes (WTF-8) as the one unit U+D800.
+    {"ZeroWidthSpaceInside",
+     {"marker_check", "TOLVANIC_\u200bQUESKORIMBLE"},
+     2},
+    {"ByteOrderMarkBefore", {"marker_check", "\ufeff" + marker}, 2},
+    {"CombiningAcuteAfter", {"marker_check", marker + "\u0301"}, 2},
+    {"LoneSurrogateAfter", {"marker_check", marker + "\xed\xa0\x80"}, 2},
 };
 
 class Arguments : public testing::TestWithParam<Case> {};
@@ -292,6 +322,8 @@ const RoundTrip round_trips[] = {
     {"Empty", {"", marker, ""}},
     {"InnerBackslashes", {"C:\\dir\\file", "\\\\server\\share"}},
     {"Wildcards", {"*", "TOLVANIC_*", "?"}},
+    // More than any one ANSI code page holds, and a fullwidth quotation mark.
+    {"NonAscii", {"\u00e9", "\u0416", "\u65e5\u672c", "a\uff02b", "ＴＯＬ"}},
 };
 
 class QuotedCommandLine : public testing::TestWithParam<RoundTrip> {};

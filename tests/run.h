@@ -45,7 +45,8 @@ Result run(const std::vector<std::string> &argv, Out out = Out::pipe,
 
 #ifdef _WIN32
 // A Windows caller hands over one command line, which the child's runtime
-// splits; run() quotes ARGV into one with command_line().
+// splits; run() quotes ARGV into one with command_line().  Both are UTF-8
+// here, and the child gets them as UTF-16.
 std::string command_line(const std::vector<std::string> &argv);
 Result run_command_line(const std::string &cmdline, Out out = Out::pipe,
                         In in = In::null,

@@ -1,12 +1,78 @@
-// run() on Windows: CreateProcess with one command line, quoted so that the
-// child's runtime splits it back into the exact vector.
+// run() on Windows: CreateProcessW with one command line, quoted so that the
+// child's runtime splits it back into the exact vector.  Command lines are
+// UTF-8 here and UTF-16 for the child, so that a case can pass characters
+// that the driver's own ANSI code page cannot hold: CreateProcessA would
+// best-fit them before the child ever saw them.
 #include "run.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include <windows.h>
 
 namespace {
+
+// A run meant for one ANSI code page names it in MARKER_CHECK_CODE_PAGE,
+// and Wine takes the code page from the locale's name in LC_ALL: no case
+// may pass because it ran under another one.
+class CodePage : public testing::Environment {
+public:
+	void
+	SetUp() override
+	{
+		const char *want = std::getenv("MARKER_CHECK_CODE_PAGE");
+		if (want != nullptr) {
+			ASSERT_EQ(std::to_string(GetACP()), want)
+			    << "not the code page this run is for";
+		}
+	}
+};
+
+const auto *const code_page = testing::AddGlobalTestEnvironment(new CodePage);
+
+// Appends S, in code page CP, to W as UTF-16; fails the case if S is not
+// valid in it, rather than pass on U+FFFD in its place.
+void
+append_wide(std::wstring &w, const std::string &s, UINT cp)
+{
+	if (s.empty())
+		return;
+	int n = MultiByteToWideChar(cp, MB_ERR_INVALID_CHARS, s.data(),
+	                            static_cast<int>(s.size()), nullptr, 0);
+	if (n == 0) {
+		ADD_FAILURE() << "not valid in code page " << cp << ": " << s;
+		return;
+	}
+	size_t at = w.size();
+	w.resize(at + static_cast<size_t>(n));
+	MultiByteToWideChar(cp, 0, s.data(), static_cast<int>(s.size()), &w[at],
+	                    n);
+}
+
+// UTF-8 cannot hold a lone surrogate, which a Windows caller can pass: the
+// tables write one as its three bytes (ED A0..BF 80..BF, as WTF-8 does),
+// and it becomes that one UTF-16 unit.
+std::wstring
+widen(const std::string &s)
+{
+	std::wstring w;
+	size_t begin = 0;
+	for (size_t i = 0; i + 2 < s.size(); ++i) {
+		auto b0 = static_cast<unsigned char>(s[i]);
+		auto b1 = static_cast<unsigned char>(s[i + 1]);
+		auto b2 = static_cast<unsigned char>(s[i + 2]);
+		if (b0 != 0xed || (b1 & 0xe0) != 0xa0 || (b2 & 0xc0) != 0x80)
+			continue;
+		append_wide(w, s.substr(begin, i - begin), CP_UTF8);
+		w += static_cast<wchar_t>(0xd000 | (b1 & 0x3f) << 6 |
+		                          (b2 & 0x3f));
+		i += 2;
+		begin = i + 1;
+	}
+	append_wide(w, s.substr(begin), CP_UTF8);
+	return w;
+}
 
 // Quotes one argument so that the runtime's splitting gives it back as is.
 std::string
@@ -99,7 +165,7 @@ run_command_line(const std::string &cmdline, Out out, In in,
 		                 CREATE_ALWAYS, 0, nullptr);
 	}
 
-	STARTUPINFOA si{};
+	STARTUPINFOW si{};
 	si.cb = sizeof si;
 	si.dwFlags = STARTF_USESTDHANDLES;
 	si.hStdInput = in_rd;
@@ -107,10 +173,14 @@ run_command_line(const std::string &cmdline, Out out, In in,
 	si.hStdError = err_wr;
 	PROCESS_INFORMATION pi{};
 	Result r;
-	std::string line = cmdline; // CreateProcess may write to it
+	// The path is as the environment or the build gave it, in the ANSI
+	// code page.  CreateProcessW may write to the command line.
+	std::wstring path;
+	append_wide(path, program, CP_ACP);
+	std::wstring line = widen(cmdline);
 	BOOL started =
-	    CreateProcessA(program.c_str(), line.data(), nullptr, nullptr, TRUE,
-	                   0, nullptr, nullptr, &si, &pi);
+	    CreateProcessW(path.c_str(), line.data(), nullptr, nullptr, TRUE, 0,
+	                   nullptr, nullptr, &si, &pi);
 	CloseHandle(in_rd);
 	CloseHandle(err_wr);
 	if (wr)
