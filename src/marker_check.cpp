@@ -2,7 +2,14 @@
  * marker_check: print the marker line, then exit 7 if the first argument is
  * the marker, 2 if it is anything else and 0 if there is none.
  */
+/*
+ * WASI has no signals (wasi-libc's are emulated inside the module alone):
+ * what a failed write does to the process that runs the module is the
+ * runtime's business, so there the guards below fall away.
+ */
+#ifndef __wasi__
 #include <signal.h>
+#endif
 #include <stdio.h>
 #include <string.h>
 
