@@ -254,6 +254,13 @@ class Conditions : public testing::TestWithParam<std::tuple<Condition, Case>> {
 TEST_P(Conditions, StatusFollowsArgumentAlone)
 {
 	const auto &[condition, c] = GetParam();
+#ifdef MARKER_CHECK_UNDER_NODE
+	if (condition.out == Out::closed)
+		GTEST_SKIP()
+		    << "Node opens /dev/null on a closed standard output "
+		       "before the module runs: a module under Node never "
+		       "meets one";
+#endif
 	Result r = run(c.argv, condition.out, condition.in);
 	EXPECT_EQ(r.status, c.status);
 	if (condition.seen) {
