@@ -128,6 +128,8 @@ const Case argument_cases[] = {
     {"MarkerSecond", {"marker_check", "other", marker}, 2},
     {"OtherWord", {"marker_check", "hello"}, 2},
     {"NonAsciiSuffix", {"marker_check", marker + "\xc3\xa9"}, 2},
+    // Not UTF-8: a runtime that dropped the byte would see the marker.
+    {"NonUtf8Inside", {"marker_check", "TOLVANIC_QUESKORIMBL\377E"}, 2},
     {"ProgramNameIsMarker", {marker}, 0},
     {"ProgramNameIsMarkerThenOther", {marker, "other"}, 2},
     {"QuestionMarkWildcard", {"marker_check", "TOLVANIC_QUESKORIMBL?"}, 2},
