@@ -5,12 +5,11 @@
 #   driver_program  the program to test unless MARKER_CHECK_PROGRAM is set
 # The command that starts it is MARKER_CHECK_EMULATOR, if the toolchain set
 # one, unless the environment's MARKER_CHECK_EMULATOR says otherwise.
-set(dir ${CMAKE_CURRENT_LIST_DIR})
+set(run_source run_posix.cpp)
 if(WIN32)
-  add_executable(marker_check_test ${dir}/marker_check_test.cpp ${dir}/run_windows.cpp)
-else()
-  add_executable(marker_check_test ${dir}/marker_check_test.cpp ${dir}/run_posix.cpp)
+  set(run_source run_windows.cpp)
 endif()
+add_executable(marker_check_test ${CMAKE_CURRENT_LIST_DIR}/marker_check_test.cpp ${CMAKE_CURRENT_LIST_DIR}/${run_source})
 target_compile_features(marker_check_test PRIVATE cxx_std_17)
 target_compile_definitions(marker_check_test PRIVATE
   MARKER_CHECK="${driver_program}" MARKER_CHECK_EMULATOR="${MARKER_CHECK_EMULATOR}")
