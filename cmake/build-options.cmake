@@ -8,9 +8,13 @@ target_compile_options(marker_check_warnings INTERFACE
 
 # What a distributor expects of a released command.
 add_library(marker_check_hardening INTERFACE)
-target_compile_options(marker_check_hardening INTERFACE -fstack-protector-strong)
+target_compile_options(marker_check_hardening INTERFACE $<$<NOT:$<PLATFORM_ID:WASI>>:-fstack-protector-strong>)
 if(MINGW)
   target_link_options(marker_check_hardening INTERFACE -Wl,--dynamicbase,--high-entropy-va,--nxcompat)
+elseif(CMAKE_SYSTEM_NAME STREQUAL "WASI")
+  # None of it applies: wasi-libc has no stack protector (no
+  # __stack_chk_guard), and a module has no address space to randomise and
+  # no relocations to make read-only.
 elseif(NOT MARKER_CHECK_STATIC_MUSL)  # static-musl.cmake links that on its own
   include(CheckPIESupported)
   check_pie_supported()
@@ -28,6 +32,10 @@ add_library(marker_check_lean INTERFACE)
 target_compile_options(marker_check_lean INTERFACE -fno-exceptions -fno-rtti)
 if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
   target_link_options(marker_check_lean INTERFACE -Wl,--as-needed)
+elseif(CMAKE_SYSTEM_NAME STREQUAL "WASI")
+  # No names section: the module ships as linked, since cpack's llvm-strip
+  # would write it out longer.
+  target_link_options(marker_check_lean INTERFACE -Wl,--strip-all)
 endif()
 
 # Byte-identical images wherever and whenever they are built: a PE header

@@ -1,14 +1,17 @@
 # What `cmake --install` puts where, and what `cpack` makes of it: one
 # download per configuration.
-#   ZIP  Windows       marker_check-<version>-<cpu>-windows.zip
-#   TGZ  static musl   marker_check-<version>-<cpu>-linux.tar.gz
-#   DEB  other Linux   marker-check_<version>_<arch>.deb
+#   ZIP   Windows       marker_check-<version>-<cpu>-windows.zip
+#   TGZ   static musl   marker_check-<version>-<cpu>-linux.tar.gz
+#   WASI  WASI          marker_check-<version>-wasm32-wasi.tar.gz, with the runner
+#   DEB   other Linux   marker-check_<version>_<arch>.deb
 # The archives hold one folder with everything flat in it; the .deb holds the
 # tree Debian's policy asks for.  Every mode is set here, not by the umask,
 # and every date comes from SOURCE_DATE_EPOCH when it is set;
 # scripts/pack pins what cpack itself would take from its environment.
 if(WIN32)
   set(marker_check_package ZIP)
+elseif(CMAKE_SYSTEM_NAME STREQUAL "WASI")
+  set(marker_check_package WASI)
 elseif(MARKER_CHECK_STATIC_MUSL)
   set(marker_check_package TGZ)
 else()
@@ -29,6 +32,10 @@ string(TOLOWER "${CMAKE_SYSTEM_NAME}" os)
 set(CPACK_PACKAGE_FILE_NAME "${PROJECT_NAME}-${PROJECT_VERSION}-${CMAKE_SYSTEM_PROCESSOR}-${os}")
 set(CPACK_GENERATOR ${marker_check_package})
 set(CPACK_STRIP_FILES ON)
+if(marker_check_package STREQUAL "WASI")
+  set(CPACK_GENERATOR TGZ)
+  set(CPACK_STRIP_FILES OFF)  # linked stripped (build-options.cmake)
+endif()
 
 set(file_mode OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
 set(program_mode ${file_mode} OWNER_EXECUTE GROUP_EXECUTE WORLD_EXECUTE)
@@ -83,9 +90,15 @@ if(marker_check_package STREQUAL "DEB")
   install(FILES ${PROJECT_BINARY_DIR}/marker_check.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1
           PERMISSIONS ${file_mode})
 else()
-  install(TARGETS marker_check RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} PERMISSIONS ${program_mode})
+  set(mode ${program_mode})
+  if(marker_check_package STREQUAL "WASI")
+    # The module is no program the system can start: the runner beside it is.
+    set(mode ${file_mode})
+    install(PROGRAMS cmake/wasi-run.cjs DESTINATION ${CMAKE_INSTALL_BINDIR} PERMISSIONS ${program_mode})
+  endif()
+  install(TARGETS marker_check RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} PERMISSIONS ${mode})
   install(FILES README.md LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR} PERMISSIONS ${file_mode})
-  if(NOT WIN32)
+  if(marker_check_package STREQUAL "TGZ")
     install(FILES ${PROJECT_BINARY_DIR}/marker_check.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1
             PERMISSIONS ${file_mode})
   endif()

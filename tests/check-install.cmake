@@ -1,4 +1,4 @@
-# usage: cmake -DBUILD_DIR=... -DWORK_DIR=... -DKIND=ZIP|TGZ|DEB -DPROGRAM=marker_check
+# usage: cmake -DBUILD_DIR=... -DWORK_DIR=... -DKIND=ZIP|TGZ|WASI|DEB -DPROGRAM=marker_check
 #              -P check-install.cmake
 # Installs BUILD_DIR under a scratch prefix and fails unless it holds
 # exactly the files a user's prefix should: the program in bin/, the man
@@ -16,6 +16,8 @@ elseif(KIND STREQUAL "TGZ")
            share/man/man1/marker_check.1)
 elseif(KIND STREQUAL "ZIP")
   set(want bin/${PROGRAM} share/doc/marker_check/LICENSE share/doc/marker_check/README.md)
+elseif(KIND STREQUAL "WASI")
+  set(want bin/${PROGRAM} bin/wasi-run.cjs share/doc/marker_check/LICENSE share/doc/marker_check/README.md)
 else()
   message(FATAL_ERROR "unknown KIND '${KIND}'")
 endif()

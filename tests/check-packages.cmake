@@ -1,10 +1,11 @@
-# usage: cmake -DPACK=scripts/pack -DBUILD_DIR=... -DWORK_DIR=... -DKIND=ZIP|TGZ|DEB
+# usage: cmake -DPACK=scripts/pack -DBUILD_DIR=... -DWORK_DIR=... -DKIND=ZIP|TGZ|WASI|DEB
 #              -DVERSION=1.0.0 -DCPU=x86_64 -DPROGRAM=marker_check [-DRUN=ON]
 #              [-DREADELF=readelf] -P check-packages.cmake
 # Packs BUILD_DIR as a release does and fails unless the one package it
 # makes is named as a download should be and holds exactly the files,
 # modes and owners listed here.  With RUN, the packaged program must also
-# print the marker line and exit 7 when given the marker.  With READELF, a
+# print the marker line and exit 7 when given the marker (a module: under
+# the packaged runner, started as its README says).  With READELF, a
 # .deb must name the Debian architecture its program was built for, load
 # libc.so.6 and no other library, and depend on libc6 alone.  The package
 # is left in WORK_DIR for scripts/release to ship.
@@ -29,6 +30,13 @@ elseif(KIND STREQUAL "TGZ")
   set(want "${file} ${root}/LICENSE" "${file} ${root}/README.md"
            "${program} ${root}/${PROGRAM}" "${file} ${root}/marker_check.1")
   set(run ${root}/${PROGRAM})
+elseif(KIND STREQUAL "WASI")
+  set(root marker_check-${VERSION}-${CPU}-wasi)
+  set(name ${root}.tar.gz)
+  set(want "${file} ${root}/LICENSE" "${file} ${root}/README.md"
+           "${file} ${root}/${PROGRAM}" "${program} ${root}/wasi-run.cjs")
+  set(run ${root}/${PROGRAM})
+  set(runner ${root}/wasi-run.cjs)
 elseif(KIND STREQUAL "ZIP")
   # A zip keeps no owners.
   set(root marker_check-${VERSION}-${CPU}-windows)
@@ -117,7 +125,12 @@ if(RUN)
   file(MAKE_DIRECTORY ${unpacked})
   execute_process(COMMAND ${CMAKE_COMMAND} -E tar xf ${archive} WORKING_DIRECTORY ${unpacked}
                   COMMAND_ERROR_IS_FATAL ANY)
-  execute_process(COMMAND ${unpacked}/${run} TOLVANIC_QUESKORIMBLE
+  set(command ${unpacked}/${run})
+  if(runner)
+    find_program(NODE node REQUIRED)
+    set(command ${NODE} ${unpacked}/${runner} ${command})
+  endif()
+  execute_process(COMMAND ${command} TOLVANIC_QUESKORIMBLE
                   OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE status)
   if(NOT status EQUAL 7 OR NOT out STREQUAL "TOLVANIC_QUESKORIMBLE\n" OR NOT err STREQUAL "")
     message(FATAL_ERROR "${package}: the program gave status ${status}, output '${out}', errors '${err}'")

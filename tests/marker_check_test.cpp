@@ -128,6 +128,11 @@ const Case argument_cases[] = {
     {"MarkerSecond", {"marker_check", "other", marker}, 2},
     {"OtherWord", {"marker_check", "hello"}, 2},
     {"NonAsciiSuffix", {"marker_check", marker + "\xc3\xa9"}, 2},
+#ifndef _WIN32
+    // Not UTF-8: a runtime that dropped the byte would see the marker.  A
+    // Windows command line is UTF-16, which holds no such byte.
+    {"NonUtf8Inside", {"marker_check", "TOLVANIC_QUESKORIMBL\377E"}, 2},
+#endif
     {"ProgramNameIsMarker", {marker}, 0},
     {"ProgramNameIsMarkerThenOther", {marker, "other"}, 2},
     {"QuestionMarkWildcard", {"marker_check", "TOLVANIC_QUESKORIMBL?"}, 2},
@@ -284,6 +289,13 @@ class Conditions : public testing::TestWithParam<std::tuple<Condition, Case>> {
 TEST_P(Conditions, StatusFollowsArgumentAlone)
 {
 	const auto &[condition, c] = GetParam();
+#ifdef MARKER_CHECK_UNDER_NODE
+	if (condition.out == Out::closed)
+		GTEST_SKIP()
+		    << "Node opens /dev/null on a closed standard output "
+		       "before the module runs: a module under Node never "
+		       "meets one";
+#endif
 	Result r = run(c.argv, condition.out, condition.in);
 	EXPECT_EQ(r.status, c.status);
 	if (condition.seen) {

@@ -1,7 +1,8 @@
 // run() on Linux: posix_spawn with the exact vector, standard streams
-// connected as asked.  MARKER_CHECK_EMULATOR, if set, is the path of a
-// command that starts a program built for another machine, called as
-// COMMAND -0 ARGV0 PROGRAM ARGS... (as qemu-user is).
+// connected as asked.  MARKER_CHECK_EMULATOR, from the environment or else
+// the build's (empty: none), is the path of a command that starts a program
+// built for another machine, called as COMMAND -0 ARGV0 PROGRAM ARGS... (as
+// qemu-user is).
 #include "run.h"
 
 #include <gtest/gtest.h>
@@ -23,7 +24,7 @@ namespace {
 
 const std::string emulator = [] {
 	const char *s = std::getenv("MARKER_CHECK_EMULATOR");
-	return std::string(s != nullptr ? s : "");
+	return std::string(s != nullptr ? s : MARKER_CHECK_EMULATOR);
 }();
 
 // The vector to exec.  Under an emulator the program's own argv[0] is set
