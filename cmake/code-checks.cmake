@@ -4,7 +4,7 @@
 set(cxx_sources src/marker_check.cpp tests/marker_check_test.cpp tests/hardening_probe.cpp tests/argv_echo.cpp)
 set(own_sources ${cxx_sources} bench/floor.c)
 
-find_program(CLANG_FORMAT clang-format REQUIRED)
+require_program(CLANG_FORMAT clang-format clang-format)
 add_custom_target(format COMMAND ${CLANG_FORMAT} -i ${own_sources}
                   WORKING_DIRECTORY ${PROJECT_SOURCE_DIR} VERBATIM)
 set(format_check ${CLANG_FORMAT} --dry-run --Werror ${own_sources})
@@ -13,7 +13,7 @@ add_test(NAME clang_format COMMAND ${format_check} WORKING_DIRECTORY ${PROJECT_S
 
 # clang-tidy runs beside each compilation, so it takes as many cores as the
 # build; it does not know some of GCC's options.
-find_program(CLANG_TIDY clang-tidy REQUIRED)
+require_program(CLANG_TIDY clang-tidy clang-tidy)
 set_target_properties(marker_check marker_check_test hardening_probe PROPERTIES
   CXX_CLANG_TIDY "${CLANG_TIDY};--quiet;--extra-arg=-Wno-unused-command-line-argument")
 # The benchmark's floor is C, built by bench/run rather than by CMake.
@@ -22,7 +22,7 @@ add_test(NAME clang_tidy_floor COMMAND ${CLANG_TIDY} --quiet bench/floor.c -- -s
 
 # cppcheck cannot see that the test tables' members are read through
 # GoogleTest's GetParam(), and prefers algorithms to plain loops.
-find_program(CPPCHECK cppcheck REQUIRED)
+require_program(CPPCHECK cppcheck cppcheck)
 add_test(NAME cppcheck
   COMMAND ${CPPCHECK} --enable=warning,style,performance,portability --error-exitcode=1
           --quiet --std=c++17 --library=googletest --library=posix -DMARKER_CHECK="marker_check"
