@@ -14,9 +14,11 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
+# Only the tests need Wine.  Every build tree of a checkout may share one
+# prefix (the presets do), since each is 700 MB.
 set(MARKER_CHECK_EMULATOR_PACKAGE wine64)
 find_program(WINE NAMES wine64 wine PATHS /usr/lib/wine)
+set(MARKER_CHECK_WINEPREFIX ${CMAKE_BINARY_DIR}/wineprefix CACHE PATH "The Wine prefix the tests run in")
 if(WINE)
-  set(CMAKE_CROSSCOMPILING_EMULATOR
-      ${CMAKE_CURRENT_LIST_DIR}/wine-run.sh ${WINE} ${CMAKE_BINARY_DIR}/wineprefix)
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/wine-run.sh ${WINE} ${MARKER_CHECK_WINEPREFIX})
 endif()

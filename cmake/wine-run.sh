@@ -1,7 +1,8 @@
 #!/bin/sh
 # usage: wine-run.sh WINE PREFIX PROGRAM [ARG...]
-# Runs a Windows program under Wine in a prefix of the build tree's own, and
-# becomes it: its status is the program's, and a signal reaches Wine.
+# Runs a Windows program under Wine in the given prefix, which build trees
+# may share, and becomes it: its status is the program's, and a signal
+# reaches Wine.
 # Wine's background processes inherit the pipes of whoever starts them and
 # hold them open for seconds, so a call that finds no server starts one and
 # the prefix's services detached from any pipe (their output goes to
@@ -12,6 +13,11 @@ shift 2
 export WINEPREFIX WINEDEBUG=-all WINEDLLOVERRIDES='mscoree,mshtml=' WINEARCH=win64
 wineserver=$(dirname "$wine")/wineserver
 log=$WINEPREFIX.log
+# Debian's Wine keeps its server's socket in a new TMPDIR/wine-XXXXXX for
+# each prefix (or in /run/user/UID/wine where that exists): one TMPDIR for
+# the prefix, inside it, puts every call on the same server and leaves
+# nothing in /tmp.
+export TMPDIR="$WINEPREFIX/tmp"
 
 # Debian's wine64 has no preloader to keep Windows' fixed addresses free, and
 # the kernel may start the heap anywhere in the GiB above the loader at
@@ -20,7 +26,7 @@ log=$WINEPREFIX.log
 # under WINEDEBUG=-all).  Unrandomized, the heap starts 48 MiB below it.
 norandom='setarch -R'
 
-mkdir -p "$WINEPREFIX" || exit
+mkdir -p "$TMPDIR" || exit
 exec 9>"$WINEPREFIX.lock"
 flock 9
 # Each set-up gets a log of its own: a server still running from an earlier

@@ -1,8 +1,9 @@
 # usage: cmake -DSCRIPT=wine-run.sh -DWORK_DIR=... -P check-wine-run.cmake
 # Runs the Wine runner against a stand-in for Wine and fails unless it leaves
 # the program's arguments, output and status alone, puts Wine in its own place
-# without address randomization and without its lock, and shows a set-up's
-# log on standard error only when that set-up fails, a fresh log each time.
+# without address randomization and without its lock, with its TMPDIR (where
+# Wine keeps its server's socket) in the prefix, and shows a set-up's log on
+# standard error only when that set-up fails, a fresh log each time.
 cmake_policy(VERSION 3.25)
 file(REMOVE_RECURSE ${WORK_DIR})
 set(bin ${WORK_DIR}/bin)
@@ -20,6 +21,7 @@ if [ "$1" = wineboot ]; then
 fi
 printf '[%s]' "$@"
 echo
+echo "tmp $TMPDIR"
 echo "parent $(cat /proc/$PPID/comm)"
 echo "personality $(cat /proc/self/personality)"
 [ -e /proc/$$/fd/9 ] && echo "lock held" || echo "lock free"
@@ -43,7 +45,7 @@ foreach(case IN LISTS cases)
   list(GET case 2 boot)
   list(GET case 3 status)
   list(GET case 4 want_err)
-  set(want_out "[${status}][a][][b c]\nparent cmake\npersonality 00040000\nlock free\n")
+  set(want_out "[${status}][a][][b c]\ntmp ${WORK_DIR}/prefix/tmp\nparent cmake\npersonality 00040000\nlock free\n")
   execute_process(COMMAND ${CMAKE_COMMAND} -E env SERVER=${server} BOOT=${boot}
                           ${SCRIPT} ${bin}/wine64 ${WORK_DIR}/prefix ${status} a "" "b c"
                   OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE got)
