@@ -2,7 +2,7 @@
 # cppcheck as tests.
 # `cmake --build <dir> --target format` rewrites the sources in place.
 set(cxx_sources src/marker_check.cpp tests/marker_check_test.cpp tests/hardening_probe.cpp tests/argv_echo.cpp)
-set(own_sources ${cxx_sources} bench/floor.c)
+set(own_sources ${cxx_sources} bench/floor.c tests/no_personality.c)
 
 require_program(CLANG_FORMAT clang-format clang-format)
 add_custom_target(format COMMAND ${CLANG_FORMAT} -i ${own_sources}
@@ -16,8 +16,11 @@ add_test(NAME clang_format COMMAND ${format_check} WORKING_DIRECTORY ${PROJECT_S
 require_program(CLANG_TIDY clang-tidy clang-tidy)
 set_target_properties(marker_check marker_check_test hardening_probe PROPERTIES
   CXX_CLANG_TIDY "${CLANG_TIDY};--quiet;--extra-arg=-Wno-unused-command-line-argument")
-# The benchmark's floor is C, built by bench/run rather than by CMake.
+# The benchmark's floor is C, built by bench/run rather than by CMake; so is
+# the Windows tests' no_personality, built for the host.
 add_test(NAME clang_tidy_floor COMMAND ${CLANG_TIDY} --quiet bench/floor.c -- -std=c11 -O2
+         WORKING_DIRECTORY ${PROJECT_SOURCE_DIR})
+add_test(NAME clang_tidy_no_personality COMMAND ${CLANG_TIDY} --quiet tests/no_personality.c -- -std=c11 -O2
          WORKING_DIRECTORY ${PROJECT_SOURCE_DIR})
 
 # cppcheck cannot see that the test tables' members are read through

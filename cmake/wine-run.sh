@@ -24,11 +24,21 @@ export TMPDIR="$WINEPREFIX/tmp"
 # 0x7d000000.  Now and then the heap covers 0x7ffe0000, Wine cannot map its
 # shared user data there and exits 1 before the program starts (silently,
 # under WINEDEBUG=-all).  Unrandomized, the heap starts 48 MiB below it.
+# Where that is refused (a container's seccomp profile allows personality(2)
+# only for a few values), Wine runs randomized, and the first such call for
+# a prefix says so.
 norandom='setarch -R'
+setarch -R true 2>/dev/null || norandom=
 
 mkdir -p "$TMPDIR" || exit
 exec 9>"$WINEPREFIX.lock"
 flock 9
+if [ -z "$norandom" ] && [ ! -e "$WINEPREFIX.randomized" ]; then
+	: >"$WINEPREFIX.randomized"
+	echo "wine-run.sh: setarch -R is refused here, so Wine runs with address-space" \
+		"randomization and will now and then exit with status 1 before the program" \
+		"starts (about once in 4,500 starts: see docs/testing.md)" >&2
+fi
 # Each set-up gets a log of its own: a server still running from an earlier
 # one keeps writing to the old file, not into this one.
 "$wineserver" -p5 </dev/null >"$log.new" 2>&1 9>&-
