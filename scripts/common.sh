@@ -4,14 +4,14 @@
 # The Debian packages that scripts/release needs; scripts/test-all needs
 # these and more.
 release_packages=(
-	cmake g++ libgtest-dev googletest   # each configuration and its table
-	dpkg-dev file man-db fakeroot       # packages, man page
-	g++-mingw-w64-x86-64-posix wine64   # windows
-	musl-tools musl-dev                 # static
+	cmake make g++ libgtest-dev googletest  # each configuration and its table
+	dpkg-dev file man-db fakeroot           # packages, man page
+	g++-mingw-w64-x86-64-posix wine64       # windows
+	musl-tools musl-dev                     # static
 	qemu-user g++-aarch64-linux-gnu g++-arm-linux-gnueabihf g++-i686-linux-gnu
 	g++-riscv64-linux-gnu g++-powerpc64le-linux-gnu g++-s390x-linux-gnu  # linux-*
-	musl-dev:arm64                      # static-aarch64 (not libc6:arm64)
-	lintian unzip                       # the downloads
+	musl-dev:arm64                          # static-aarch64 (not libc6:arm64)
+	lintian unzip                           # the downloads
 )
 
 # Prints those of its arguments that are not installed, one a line.  A
