@@ -32,17 +32,17 @@ missing_packages() {
 	done
 }
 
-# Stops unless this user can write everything in build/: a tree left there
-# by another user (root, say) would fail a run halfway, beside that user's
-# old logs.
+# Stops unless build/ is this user's to write: a tree that another user
+# (root, say) left there would fail a run halfway, beside that user's old
+# logs.  Files may be read-only (Wine's are), directories not.
 require_writable_build() {
 	local name=$1 bad mend
-	[[ -e build ]] || return 0
-	bad=$(find build ! -writable -print -quit 2>/dev/null || echo build)
+	((EUID != 0)) && [[ -e build ]] || return 0
+	bad=$(find build \( ! -user "$EUID" -o -type d ! -writable \) -print -quit 2>/dev/null || echo build)
 	[[ -n $bad ]] || return 0
 	bad=${bad%%$'\n'*}
 	mend="as root, run: chown -R $(id -u):$(id -g) $PWD/build"
-	[[ $(stat -c %u "$bad") != "$(id -u)" ]] || mend="run: chmod -R u+w $PWD/build"
+	[[ $(stat -c %u "$bad") != "$EUID" ]] || mend="run: chmod -R u+w $PWD/build"
 	echo "$name: $PWD/$bad belongs to $(stat -c %U "$bad"), and $(id -un) cannot write it; $mend" >&2
 	exit 1
 }

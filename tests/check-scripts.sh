@@ -83,6 +83,9 @@ if ! as_owner "$repo" test -r CMakeLists.txt; then
 	echo "skipped: $owner cannot reach $repo"
 	exit 77
 fi
+# A file of the owner's may be read-only, as Wine's are.
+as_owner "$repo" mkdir -p build/wineprefix
+as_owner "$repo" sh -c 'echo wine-X >build/wineprefix/wineserver && chmod 400 build/wineprefix/wineserver'
 run "test-all --dry-run" 0 as_owner "$repo" scripts/test-all --dry-run
 if grep -q 'missing Debian packages' <<<"$out"; then
 	echo "skipped: scripts/test-all would first install packages:"
