@@ -131,8 +131,14 @@ if ((EUID == 0)); then
 	refuse "release as root" 'no-git\)|dated'
 	mkdir -p "$work/home"
 	HOME=$work/home git config --global --add safe.directory "$repo"
+	# Nor will Wine run in nobody's prefix.
+	run "release as root beside nobody's Wine prefix" fails env -C "$repo" HOME="$work/home" scripts/release --dry-run
+	expect "release as root beside nobody's Wine prefix" "belongs to $owner, and Wine runs only in one's own: run scripts/release as $owner$"
+	refuse "release as root beside nobody's Wine prefix" '^release: commit'
+	mv "$repo/build/wineprefix" "$work/wineprefix"
 	run "release as root, once git trusts the checkout" 0 env -C "$repo" HOME="$work/home" scripts/release --dry-run
 	expect_line "release as root, once git trusts the checkout" "$line"
+	mv "$work/wineprefix" "$repo/build/wineprefix"
 	# test-all as root builds as the owner, whether it is called by a
 	# relative name or not.
 	for dir in "$repo" "$repo/scripts"; do
