@@ -6,7 +6,8 @@
 # stop that says why and what to run where git cannot read the checkout or
 # build/ is not writable; and no result of an earlier run shown as this
 # one's.  Run as root, the checkout belongs to nobody, as a user's clone
-# would, and root's runs are checked against nobody's.
+# would, and root's runs are checked against nobody's (where nobody can
+# reach it).
 # Exits 77 (skipped) where scripts/test-all would first install packages.
 set -euo pipefail
 source_dir=$1 work=$2
@@ -24,16 +25,23 @@ GIT_AUTHOR_DATE=@1700000000 GIT_COMMITTER_DATE=@1700000000 \
 	git -C "$repo" -c user.name=test -c user.email=test@example.invalid commit -q -m fixture
 ln -s repo "$work/link"
 
-owner=$(id -un)
+# As root, the checkout is nobody's, where nobody can reach it (not below a
+# directory of mode 700, as mktemp makes).
+owner=$(id -un) across=false
 if ((EUID == 0)); then
-	owner=nobody
-	chown -R "$owner:" "$work"
+	chown -R nobody: "$work"
+	if runuser -u nobody -- test -r "$repo/CMakeLists.txt"; then
+		owner=nobody across=true
+	else
+		chown -R root: "$work"
+		echo "nobody cannot reach $repo: the cases across users are left out"
+	fi
 fi
 # Runs a command as the checkout's owner, in the directory given first.
 as_owner() {
 	local dir=$1
 	shift
-	if ((EUID == 0)); then
+	if $across; then
 		runuser -u "$owner" -- env -C "$dir" "$@"
 	else
 		env -C "$dir" "$@"
@@ -79,10 +87,6 @@ refuse() {
 	}
 }
 
-if ! as_owner "$repo" test -r CMakeLists.txt; then
-	echo "skipped: $owner cannot reach $repo"
-	exit 77
-fi
 # A file of the owner's may be read-only, as Wine's are.
 as_owner "$repo" mkdir -p build/wineprefix
 as_owner "$repo" sh -c 'echo wine-X >build/wineprefix/wineserver && chmod 400 build/wineprefix/wineserver'
@@ -124,7 +128,7 @@ expect "release outside git" 'is not a git checkout; .*run: scripts/release --no
 run "release --no-git" 0 as_owner "$work/plain" scripts/release --dry-run --no-git
 expect "release --no-git" '^release: the directory as it is \(--no-git\), sources [0-9a-f]{64}, dated [0-9]+ \(the mtime of CMakeLists.txt\)$'
 
-if ((EUID == 0)); then
+if $across; then
 	# Root's git refuses another user's checkout: a stop, never another mode.
 	run "release as root" fails env -C "$repo" HOME="$work/home" scripts/release --dry-run
 	expect "release as root" "git config --global --add safe.directory $repo"
@@ -151,28 +155,31 @@ if ((EUID == 0)); then
 fi
 
 # A build/ the owner cannot write, with an earlier run's logs in it: found
-# before anything starts, with the command that mends it.
+# before anything starts, with the command that mends it.  Root can write
+# anything.
 as_owner "$repo" mkdir -p build/logs
 as_owner "$repo" sh -c 'echo "100% tests passed, 0 tests failed out of 647" >build/logs/release.log'
-if ((EUID == 0)); then
-	chown -R root: "$repo/build"
-	mend='as root, run: chown -R [0-9]+:[0-9]+'
-else
-	chmod a-w "$repo/build/logs"
-	mend='run: chmod -R u\+w'
-fi
-for script in test-all release; do
-	run "$script with an unwritable build/" fails as_owner "$repo" scripts/$script
-	expect "$script with an unwritable build/" "cannot write it; $mend $repo/build$"
-	refuse "$script with an unwritable build/" 'passed|release: commit'
-done
-if ((EUID == 0)); then
-	run "test-all as root with an unwritable build/" fails env -C "$repo" scripts/test-all
-	expect "test-all as root with an unwritable build/" "cannot write it; $mend $repo/build$"
-	refuse "test-all as root with an unwritable build/" 'passed|release: commit'
-	chown -R "$owner:" "$repo/build"
-else
-	chmod u+w "$repo/build/logs"
+if $across || ((EUID != 0)); then
+	if $across; then
+		chown -R root: "$repo/build"
+		mend='as root, run: chown -R [0-9]+:[0-9]+'
+	else
+		chmod a-w "$repo/build/logs"
+		mend='run: chmod -R u\+w'
+	fi
+	for script in test-all release; do
+		run "$script with an unwritable build/" fails as_owner "$repo" scripts/$script
+		expect "$script with an unwritable build/" "cannot write it; $mend $repo/build$"
+		refuse "$script with an unwritable build/" 'passed|release: commit'
+	done
+	if $across; then
+		run "test-all as root with an unwritable build/" fails env -C "$repo" scripts/test-all
+		expect "test-all as root with an unwritable build/" "cannot write it; $mend $repo/build$"
+		refuse "test-all as root with an unwritable build/" 'passed|release: commit'
+		chown -R "$owner:" "$repo/build"
+	else
+		chmod u+w "$repo/build/logs"
+	fi
 fi
 
 # Each run's logs and summary are its own.  Here nothing can build, so
