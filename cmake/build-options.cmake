@@ -1,10 +1,16 @@
 # Options for our own targets, chosen by compiler and platform.  Link a target
 # to these interface libraries rather than setting flags for the whole tree.
 
-# Warnings are errors, for our code only: never for GoogleTest or the toolchain.
+# Warnings for our code only: never for GoogleTest or the toolchain.  The
+# presets make them errors; a distributor's build, with its own flags and
+# compilers, should not fail on a new warning.
+option(MARKER_CHECK_WERROR "Make warnings errors" OFF)
 add_library(marker_check_warnings INTERFACE)
 target_compile_options(marker_check_warnings INTERFACE
-  -Wall -Wextra -Wpedantic -Wshadow -Wconversion -Werror)
+  -Wall -Wextra -Wpedantic -Wshadow -Wconversion)
+if(MARKER_CHECK_WERROR)
+  target_compile_options(marker_check_warnings INTERFACE -Werror)
+endif()
 
 # What a distributor expects of a released command.
 add_library(marker_check_hardening INTERFACE)
@@ -19,8 +25,10 @@ elseif(NOT MARKER_CHECK_STATIC_MUSL)  # static-musl.cmake links that on its own
   include(CheckPIESupported)
   check_pie_supported()
   set_target_properties(marker_check_hardening PROPERTIES INTERFACE_POSITION_INDEPENDENT_CODE ON)
-  target_compile_definitions(marker_check_hardening INTERFACE
-    $<$<NOT:$<CONFIG:Debug>>:_FORTIFY_SOURCE=2>)  # it needs optimisation
+  if(NOT CMAKE_CXX_FLAGS MATCHES "_FORTIFY_SOURCE")  # a distributor's level wins
+    target_compile_definitions(marker_check_hardening INTERFACE
+      $<$<NOT:$<CONFIG:Debug>>:_FORTIFY_SOURCE=2>)  # it needs optimisation
+  endif()
   target_link_options(marker_check_hardening INTERFACE -Wl,-z,relro,-z,now -Wl,-z,noexecstack)
 endif()
 

@@ -3,10 +3,10 @@
 # `cmake --build <dir> --target format` rewrites the sources in place.
 set(cxx_sources src/marker_check.cpp tests/marker_check_test.cpp tests/run_posix.cpp tests/run_windows.cpp
     tests/hardening_probe.cpp tests/argv_echo.cpp tests/wasi_probe.cpp)
-set(own_sources ${cxx_sources} bench/floor.c bench/floor-wasi.c)
+set(own_sources ${cxx_sources} bench/floor.c bench/floor-wasi.c tests/no_personality.c)
 set(own_headers tests/run.h)  # cppcheck reads them through the sources
 
-find_program(CLANG_FORMAT clang-format REQUIRED)
+require_program(CLANG_FORMAT clang-format clang-format)
 add_custom_target(format COMMAND ${CLANG_FORMAT} -i ${own_sources} ${own_headers}
                   WORKING_DIRECTORY ${PROJECT_SOURCE_DIR} VERBATIM)
 set(format_check ${CLANG_FORMAT} --dry-run --Werror ${own_sources} ${own_headers})
@@ -15,22 +15,26 @@ add_test(NAME clang_format COMMAND ${format_check} WORKING_DIRECTORY ${PROJECT_S
 
 # clang-tidy runs beside each compilation, so it takes as many cores as the
 # build; it does not know some of GCC's options.
-find_program(CLANG_TIDY clang-tidy REQUIRED)
+require_program(CLANG_TIDY clang-tidy clang-tidy)
 set_target_properties(marker_check marker_check_test hardening_probe PROPERTIES
   CXX_CLANG_TIDY "${CLANG_TIDY};--quiet;--extra-arg=-Wno-unused-command-line-argument")
-# The benchmark's floors are C, built by bench/run rather than by CMake.
+# The benchmark's floors are C, built by bench/run rather than by CMake; so
+# is the Windows tests' no_personality, built for the host.
 add_test(NAME clang_tidy_floor COMMAND ${CLANG_TIDY} --quiet bench/floor.c -- -std=c11 -O2
          WORKING_DIRECTORY ${PROJECT_SOURCE_DIR})
 add_test(NAME clang_tidy_floor_wasi COMMAND ${CLANG_TIDY} --quiet bench/floor-wasi.c -- -std=c11 -O2 --target=wasm32-wasi
          WORKING_DIRECTORY ${PROJECT_SOURCE_DIR})
+add_test(NAME clang_tidy_no_personality COMMAND ${CLANG_TIDY} --quiet tests/no_personality.c -- -std=c11 -O2
+         WORKING_DIRECTORY ${PROJECT_SOURCE_DIR})
 
 # cppcheck cannot see that the test tables' members are read through
 # GoogleTest's GetParam(), and prefers algorithms to plain loops.
-find_program(CPPCHECK cppcheck REQUIRED)
+require_program(CPPCHECK cppcheck cppcheck)
 add_test(NAME cppcheck
   COMMAND ${CPPCHECK} --enable=warning,style,performance,portability --error-exitcode=1
           --quiet --std=c++17 --library=googletest --library=posix -DMARKER_CHECK="marker_check" -DMARKER_CHECK_EMULATOR=""
           --suppress=useStlAlgorithm --suppress=unusedStructMember:tests/marker_check_test.cpp
           ${own_sources}
   WORKING_DIRECTORY ${PROJECT_SOURCE_DIR})
-set_tests_properties(clang_format clang_tidy_floor clang_tidy_floor_wasi cppcheck PROPERTIES LABELS code)
+set_tests_properties(clang_format clang_tidy_floor clang_tidy_floor_wasi clang_tidy_no_personality cppcheck
+  PROPERTIES LABELS code)

@@ -4,16 +4,21 @@
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 
+include(${CMAKE_CURRENT_LIST_DIR}/require-program.cmake)
+require_program(MINGW_CXX g++-mingw-w64-x86-64-posix x86_64-w64-mingw32-g++-posix)
 set(CMAKE_C_COMPILER x86_64-w64-mingw32-gcc-posix)
-set(CMAKE_CXX_COMPILER x86_64-w64-mingw32-g++-posix)
+set(CMAKE_CXX_COMPILER ${MINGW_CXX})
 set(CMAKE_FIND_ROOT_PATH /usr/x86_64-w64-mingw32)
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
+# Only the tests need Wine.  Every build tree of a checkout may share one
+# prefix (the presets do), since each is 700 MB.
+set(MARKER_CHECK_EMULATOR_PACKAGE wine64)
 find_program(WINE NAMES wine64 wine PATHS /usr/lib/wine)
+set(MARKER_CHECK_WINEPREFIX ${CMAKE_BINARY_DIR}/wineprefix CACHE PATH "The Wine prefix the tests run in")
 if(WINE)
-  set(CMAKE_CROSSCOMPILING_EMULATOR
-      ${CMAKE_CURRENT_LIST_DIR}/wine-run.sh ${WINE} ${CMAKE_BINARY_DIR}/wineprefix)
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/wine-run.sh ${WINE} ${MARKER_CHECK_WINEPREFIX})
 endif()

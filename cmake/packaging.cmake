@@ -52,7 +52,8 @@ if(marker_check_package STREQUAL "DEB")
     # dpkg would name the host's architecture, and dpkg-shlibdeps reads only
     # the host's libraries: name the target's, and let cpack derive the
     # Depends from the program itself (deb-depends.cmake).
-    execute_process(COMMAND dpkg-architecture -t ${CMAKE_LIBRARY_ARCHITECTURE} -qDEB_HOST_ARCH
+    require_program(DPKG_ARCHITECTURE dpkg-dev dpkg-architecture)
+    execute_process(COMMAND ${DPKG_ARCHITECTURE} -t ${CMAKE_LIBRARY_ARCHITECTURE} -qDEB_HOST_ARCH
                     OUTPUT_VARIABLE CPACK_DEBIAN_PACKAGE_ARCHITECTURE OUTPUT_STRIP_TRAILING_WHITESPACE
                     COMMAND_ERROR_IS_FATAL ANY)
     set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS OFF)
@@ -76,7 +77,7 @@ if(marker_check_package STREQUAL "DEB")
   configure_file(cmake/deb/copyright.in copyright @ONLY)
   string(TIMESTAMP changelog_date "%a, %d %b %Y %H:%M:%S +0000" UTC)
   configure_file(cmake/deb/changelog.in changelog @ONLY)
-  find_program(GZIP gzip REQUIRED)
+  require_program(GZIP gzip gzip)
   execute_process(COMMAND ${GZIP} -9nkf changelog marker_check.1
                   WORKING_DIRECTORY ${PROJECT_BINARY_DIR} COMMAND_ERROR_IS_FATAL ANY)
 

@@ -14,7 +14,16 @@ set(musl_dirs /usr/lib/${musl_triple})
 if(NOT CMAKE_CROSSCOMPILING)
   list(APPEND musl_dirs /usr/lib/musl/lib /usr/local/musl/lib)
 endif()
-find_file(MUSL_GCC_SPECS musl-gcc.specs PATHS ${musl_dirs} NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH REQUIRED)
+find_file(MUSL_GCC_SPECS musl-gcc.specs PATHS ${musl_dirs} NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH)
+if(NOT MUSL_GCC_SPECS)
+  set(package musl-dev)
+  if(CMAKE_CROSSCOMPILING)
+    execute_process(COMMAND dpkg-architecture -t ${CMAKE_LIBRARY_ARCHITECTURE} -qDEB_HOST_ARCH
+                    OUTPUT_VARIABLE arch OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+    set(package "musl-dev:${arch} (after dpkg --add-architecture ${arch})")
+  endif()
+  message(FATAL_ERROR "musl-gcc.specs not found in ${musl_dirs}: install the Debian package ${package}")
+endif()
 
 target_compile_options(marker_check PRIVATE -specs=${MUSL_GCC_SPECS} -fno-asynchronous-unwind-tables)
 target_link_options(marker_check PRIVATE

@@ -1,7 +1,8 @@
 #!/bin/sh
 # usage: wine-run.sh WINE PREFIX PROGRAM [ARG...]
-# Runs a Windows program under Wine in a prefix of the build tree's own, and
-# becomes it: its status is the program's, and a signal reaches Wine.
+# Runs a Windows program under Wine in the given prefix, which build trees
+# may share, and becomes it: its status is the program's, and a signal
+# reaches Wine.
 # Wine's background processes inherit the pipes of whoever starts them and
 # hold them open for seconds, so a call that finds no server starts one and
 # the prefix's services detached from any pipe (their output goes to
@@ -12,17 +13,32 @@ shift 2
 export WINEPREFIX WINEDEBUG=-all WINEDLLOVERRIDES='mscoree,mshtml=' WINEARCH=win64
 wineserver=$(dirname "$wine")/wineserver
 log=$WINEPREFIX.log
+# Debian's Wine keeps its server's socket in a new TMPDIR/wine-XXXXXX for
+# each prefix (or in /run/user/UID/wine where that exists): one TMPDIR for
+# the prefix, inside it, puts every call on the same server and leaves
+# nothing in /tmp.
+export TMPDIR="$WINEPREFIX/tmp"
 
 # Debian's wine64 has no preloader to keep Windows' fixed addresses free, and
 # the kernel may start the heap anywhere in the GiB above the loader at
 # 0x7d000000.  Now and then the heap covers 0x7ffe0000, Wine cannot map its
 # shared user data there and exits 1 before the program starts (silently,
 # under WINEDEBUG=-all).  Unrandomized, the heap starts 48 MiB below it.
+# Where that is refused (a container's seccomp profile allows personality(2)
+# only for a few values), Wine runs randomized, and the first such call for
+# a prefix says so.
 norandom='setarch -R'
+setarch -R true 2>/dev/null || norandom=
 
-mkdir -p "$WINEPREFIX" || exit
+mkdir -p "$TMPDIR" || exit
 exec 9>"$WINEPREFIX.lock"
 flock 9
+if [ -z "$norandom" ] && [ ! -e "$WINEPREFIX.randomized" ]; then
+	: >"$WINEPREFIX.randomized"
+	echo "wine-run.sh: setarch -R is refused here, so Wine runs with address-space" \
+		"randomization and will now and then exit with status 1 before the program" \
+		"starts (about once in 4,500 starts: see docs/testing.md)" >&2
+fi
 # Each set-up gets a log of its own: a server still running from an earlier
 # one keeps writing to the old file, not into this one.
 "$wineserver" -p5 </dev/null >"$log.new" 2>&1 9>&-

@@ -1,8 +1,12 @@
-# usage: cmake -DSCRIPT=wine-run.sh -DWORK_DIR=... -P check-wine-run.cmake
+# usage: cmake -DSCRIPT=wine-run.sh -DWORK_DIR=... [-DNO_PERSONALITY=no_personality]
+#              -P check-wine-run.cmake
 # Runs the Wine runner against a stand-in for Wine and fails unless it leaves
 # the program's arguments, output and status alone, puts Wine in its own place
-# without address randomization and without its lock, and shows a set-up's
-# log on standard error only when that set-up fails, a fresh log each time.
+# without address randomization and without its lock, with its TMPDIR (where
+# Wine keeps its server's socket) in the prefix, and shows a set-up's log on
+# standard error only when that set-up fails, a fresh log each time.
+# Under NO_PERSONALITY, where randomization cannot be turned off, Wine must
+# still run, and the runner say so once.
 cmake_policy(VERSION 3.25)
 file(REMOVE_RECURSE ${WORK_DIR})
 set(bin ${WORK_DIR}/bin)
@@ -20,6 +24,7 @@ if [ "$1" = wineboot ]; then
 fi
 printf '[%s]' "$@"
 echo
+echo "tmp $TMPDIR"
 echo "parent $(cat /proc/$PPID/comm)"
 echo "personality $(cat /proc/self/personality)"
 [ -e /proc/$$/fd/9 ] && echo "lock held" || echo "lock free"
@@ -27,14 +32,26 @@ exit "$1"
 ]=])
 file(CHMOD ${bin}/wineserver ${bin}/wine64 PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
 
-# name, server's status, set-up's status, program's status, standard error
+# name, server's status, set-up's status, program's status, standard error,
+# and "randomized" to run under NO_PERSONALITY
 set(cases
-  "set-up, then 0|0|0|0|"
-  "set-up, then 7|0|0|7|"
-  "server running, then 2|2|0|2|"
-  "set-up fails|0|3|7|wine-run.sh: Wine's set-up exited with status 3:\nserver\nboot 3\n"
-  "server fails|1|0|0|wine-run.sh: wineserver failed to start:\nserver\n"
-  "set-up again|0|0|2|")
+  "set-up, then 0|0|0|0||"
+  "set-up, then 7|0|0|7||"
+  "server running, then 2|2|0|2||"
+  "set-up fails|0|3|7|wine-run.sh: Wine's set-up exited with status 3:\nserver\nboot 3\n|"
+  "server fails|1|0|0|wine-run.sh: wineserver failed to start:\nserver\n|"
+  "set-up again|0|0|2||")
+if(NO_PERSONALITY)
+  list(APPEND cases
+    "randomized|0|0|7||randomized"
+    "randomized, server running|2|0|0||randomized"
+    "randomized, set-up again|0|0|2||randomized")
+endif()
+# Where even this test is refused it (in a container), every case runs
+# randomized.  The first randomized run says what that costs.
+execute_process(COMMAND setarch -R true RESULT_VARIABLE refused OUTPUT_QUIET ERROR_QUIET)
+set(note "wine-run.sh: setarch -R is refused here, so Wine runs with address-space randomization \
+and will now and then exit with status 1 before the program starts (about once in 4,500 starts: see docs/testing.md)\n")
 set(failed "")
 foreach(case IN LISTS cases)
   string(REPLACE "|" ";" case "${case}")
@@ -43,9 +60,20 @@ foreach(case IN LISTS cases)
   list(GET case 2 boot)
   list(GET case 3 status)
   list(GET case 4 want_err)
-  set(want_out "[${status}][a][][b c]\nparent cmake\npersonality 00040000\nlock free\n")
+  list(GET case 5 randomized)
+  set(run)
+  set(personality 00040000)
+  if(randomized)
+    set(run ${NO_PERSONALITY})
+  endif()
+  if(randomized OR refused)
+    set(personality 00000000)
+    set(want_err "${note}${want_err}")
+    set(note "")
+  endif()
+  set(want_out "[${status}][a][][b c]\ntmp ${WORK_DIR}/prefix/tmp\nparent cmake\npersonality ${personality}\nlock free\n")
   execute_process(COMMAND ${CMAKE_COMMAND} -E env SERVER=${server} BOOT=${boot}
-                          ${SCRIPT} ${bin}/wine64 ${WORK_DIR}/prefix ${status} a "" "b c"
+                          ${run} ${SCRIPT} ${bin}/wine64 ${WORK_DIR}/prefix ${status} a "" "b c"
                   OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE got)
   if(NOT got STREQUAL status OR NOT out STREQUAL want_out OR NOT err STREQUAL want_err)
     string(APPEND failed "${name}: status ${got}, want ${status}\n"

@@ -1,0 +1,192 @@
+#!/usr/bin/env bash
+# usage: tests/check-scripts.sh SOURCE_DIR WORK_DIR
+# Runs scripts/release and scripts/test-all, up to where they would start to
+# build, in a small git checkout of their own that holds only the scripts:
+# the same sources and date whoever runs them, through a symlink or not; a
+# stop that says why and what to run where git cannot read the checkout or
+# build/ is not writable; and no result of an earlier run shown as this
+# one's.  Run as root, the checkout belongs to nobody, as a user's clone
+# would, and root's runs are checked against nobody's (where nobody can
+# reach it).
+# Exits 77 (skipped) where scripts/test-all would first install packages.
+set -euo pipefail
+source_dir=$1 work=$2
+unset MARKER_CHECK_WINEPREFIX SOURCE_DATE_EPOCH
+rm -rf "$work"
+repo=$work/repo
+mkdir -p "$repo" "$work/tmp"
+work=$(realpath "$work") repo=$(realpath "$repo")
+# The checkout that holds WORK_DIR is not the fixture's.
+export TMPDIR=$work/tmp GIT_CEILING_DIRECTORIES=$work
+cp -r "$source_dir/scripts" "$source_dir/CMakeLists.txt" "$repo/"
+git -C "$repo" init -q
+git -C "$repo" add -A
+GIT_AUTHOR_DATE=@1700000000 GIT_COMMITTER_DATE=@1700000000 \
+	git -C "$repo" -c user.name=test -c user.email=test@example.invalid commit -q -m fixture
+ln -s repo "$work/link"
+
+# As root, the checkout is nobody's, where nobody can reach it (not below a
+# directory of mode 700, as mktemp makes).
+owner=$(id -un) across=false
+if ((EUID == 0)); then
+	chown -R nobody: "$work"
+	if runuser -u nobody -- test -r "$repo/CMakeLists.txt"; then
+		owner=nobody across=true
+	else
+		chown -R root: "$work"
+		echo "nobody cannot reach $repo: the cases across users are left out"
+	fi
+fi
+# Runs a command as the checkout's owner, in the directory given first.
+as_owner() {
+	local dir=$1
+	shift
+	if $across; then
+		runuser -u "$owner" -- env -C "$dir" "$@"
+	else
+		env -C "$dir" "$@"
+	fi
+}
+
+failed=0
+out=
+# run NAME STATUS DIR COMMAND...: runs COMMAND (as_owner or not) in DIR;
+# STATUS is 0 or "fails".
+run() {
+	local name=$1 want=$2 status=0
+	shift 2
+	out=$("$@" 2>&1) || status=$?
+	if [[ $want == 0 && $status != 0 || $want == fails && $status == 0 ]]; then
+		echo "$name: status $status, want $want; output:"
+		echo "$out"
+		failed=1
+	fi
+}
+# expect NAME REGEX: the last run's output must match.
+expect() {
+	grep -qE -- "$2" <<<"$out" || {
+		echo "$1: want /$2/ in:"
+		echo "$out"
+		failed=1
+	}
+}
+# expect_line NAME LINE: the last run's output must hold LINE.
+expect_line() {
+	grep -qxF -- "$2" <<<"$out" || {
+		echo "$1: want the line '$2' in:"
+		echo "$out"
+		failed=1
+	}
+}
+# refuse NAME REGEX: the last run's output must not match.
+refuse() {
+	! grep -qE -- "$2" <<<"$out" || {
+		echo "$1: want no /$2/ in:"
+		echo "$out"
+		failed=1
+	}
+}
+
+# A file of the owner's may be read-only, as Wine's are.
+as_owner "$repo" mkdir -p build/wineprefix
+as_owner "$repo" sh -c 'echo wine-X >build/wineprefix/wineserver && chmod 400 build/wineprefix/wineserver'
+run "test-all --dry-run" 0 as_owner "$repo" scripts/test-all --dry-run
+if grep -q 'missing Debian packages' <<<"$out"; then
+	echo "skipped: scripts/test-all would first install packages:"
+	echo "$out"
+	exit 77
+fi
+expect "test-all --dry-run" "would build and test, as $owner in $repo:"
+
+# What the downloads are made of, and dated by: one line.
+sources='^release: commit [0-9a-f]{40}, sources [0-9a-f]{64}, dated 1700000000 \(the commit.s time\)$'
+run "release" 0 as_owner "$repo" scripts/release --dry-run
+expect "release" "$sources"
+line=$(grep '^release: commit' <<<"$out")
+for dir in "$work/link" "$work"; do
+	run "release through a symlink, from $dir" 0 as_owner "$dir" "$work/link/scripts/release" --dry-run
+	expect_line "release through a symlink, from $dir" "$line"
+	refuse "release through a symlink, from $dir" 'uncommitted|no-git'
+done
+# An in-source build tree is untracked, not a change.
+as_owner "$repo" mkdir out
+as_owner "$repo" touch out/CMakeCache.txt
+run "release beside untracked files" 0 as_owner "$repo" scripts/release --dry-run
+expect_line "release beside untracked files" "$line"
+refuse "release beside untracked files" 'uncommitted'
+as_owner "$repo" sh -c 'echo >>CMakeLists.txt'
+run "release beside an edit" 0 as_owner "$repo" scripts/release --dry-run
+expect_line "release beside an edit" "$line"
+expect "release beside an edit" 'uncommitted changes are left out'
+as_owner "$repo" git checkout -q CMakeLists.txt
+
+# Outside git, only when asked.
+as_owner "$work" cp -r repo plain
+as_owner "$work/plain" rm -rf .git
+run "release outside git" fails as_owner "$work/plain" scripts/release --dry-run
+expect "release outside git" 'is not a git checkout; .*run: scripts/release --no-git$'
+run "release --no-git" 0 as_owner "$work/plain" scripts/release --dry-run --no-git
+expect "release --no-git" '^release: the directory as it is \(--no-git\), sources [0-9a-f]{64}, dated [0-9]+ \(the mtime of CMakeLists.txt\)$'
+
+if $across; then
+	# Root's git refuses another user's checkout: a stop, never another mode.
+	run "release as root" fails env -C "$repo" HOME="$work/home" scripts/release --dry-run
+	expect "release as root" "git config --global --add safe.directory $repo"
+	refuse "release as root" 'no-git\)|dated'
+	mkdir -p "$work/home"
+	HOME=$work/home git config --global --add safe.directory "$repo"
+	# Nor will Wine run in nobody's prefix.
+	run "release as root beside nobody's Wine prefix" fails env -C "$repo" HOME="$work/home" scripts/release --dry-run
+	expect "release as root beside nobody's Wine prefix" "belongs to $owner, and Wine runs only in one's own: run scripts/release as $owner$"
+	refuse "release as root beside nobody's Wine prefix" '^release: commit'
+	mv "$repo/build/wineprefix" "$work/wineprefix"
+	run "release as root, once git trusts the checkout" 0 env -C "$repo" HOME="$work/home" scripts/release --dry-run
+	expect_line "release as root, once git trusts the checkout" "$line"
+	mv "$work/wineprefix" "$repo/build/wineprefix"
+	# test-all as root builds as the owner, whether it is called by a
+	# relative name or not.
+	for dir in "$repo" "$repo/scripts"; do
+		run "test-all as root from $dir" 0 env -C "$dir" "$repo/scripts/test-all" --dry-run
+		expect "test-all as root from $dir" "building as $owner, who owns the checkout"
+		expect "test-all as root from $dir" "would build and test, as $owner in"
+	done
+	run "./test-all as root from scripts" 0 env -C "$repo/scripts" ./test-all --dry-run
+	expect "./test-all as root from scripts" "would build and test, as $owner in"
+fi
+
+# A build/ the owner cannot write, with an earlier run's logs in it: found
+# before anything starts, with the command that mends it.  Root can write
+# anything.
+as_owner "$repo" mkdir -p build/logs
+as_owner "$repo" sh -c 'echo "100% tests passed, 0 tests failed out of 647" >build/logs/release.log'
+if $across || ((EUID != 0)); then
+	if $across; then
+		chown -R root: "$repo/build"
+		mend='as root, run: chown -R [0-9]+:[0-9]+'
+	else
+		chmod a-w "$repo/build/logs"
+		mend='run: chmod -R u\+w'
+	fi
+	for script in test-all release; do
+		run "$script with an unwritable build/" fails as_owner "$repo" scripts/$script
+		expect "$script with an unwritable build/" "cannot write it; $mend $repo/build$"
+		refuse "$script with an unwritable build/" 'passed|release: commit'
+	done
+	if $across; then
+		run "test-all as root with an unwritable build/" fails env -C "$repo" scripts/test-all
+		expect "test-all as root with an unwritable build/" "cannot write it; $mend $repo/build$"
+		refuse "test-all as root with an unwritable build/" 'passed|release: commit'
+		chown -R "$owner:" "$repo/build"
+	else
+		chmod u+w "$repo/build/logs"
+	fi
+fi
+
+# Each run's logs and summary are its own.  Here nothing can build, so
+# every configuration fails at once.
+run "test-all after an earlier run" fails as_owner "$repo" scripts/test-all
+expect "test-all after an earlier run" '^tests: 0 passed, 0 failed$'
+refuse "test-all after an earlier run" '647|100% tests passed'
+
+rm -rf "$work"
+exit "$failed"
