@@ -58,3 +58,14 @@ stop_wine() {
 	WINEPREFIX=$prefix TMPDIR=$prefix/tmp "$server" -w || :
 	rm -rf "/run/user/$(id -u)/wine/server-$(stat -c %D "$prefix")-$(printf %x "$(stat -c %i "$prefix")")"
 }
+
+# Waits while this shell has as many jobs running as it may use CPUs.  Each
+# job builds and tests with 8 jobs of its own; on a machine loaded far past
+# that, a test's child can be starved past the driver's 20 s deadline for a
+# hang (Node took 14 to 20 s to start a module on 2 CPUs running every
+# configuration at once).
+wait_for_a_cpu() {
+	while (($(jobs -pr | wc -l) >= $(nproc))); do
+		wait -n || :
+	done
+}
