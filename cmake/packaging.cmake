@@ -2,7 +2,7 @@
 # download per configuration.
 #   ZIP   Windows       marker_check-<version>-<cpu>-windows.zip
 #   TGZ   static musl   marker_check-<version>-<cpu>-linux.tar.gz
-#   WASI  WASI          marker_check-<version>-wasm32-wasi.tar.gz, with the runner
+#   WASI  WASI          marker_check-<version>-wasm32-wasi.tar.gz, with the runners
 #   DEB   other Linux   marker-check_<version>_<arch>.deb
 # The archives hold one folder with everything flat in it; the .deb holds the
 # tree Debian's policy asks for.  Every mode is set here, not by the umask,
@@ -93,9 +93,11 @@ if(marker_check_package STREQUAL "DEB")
 else()
   set(mode ${program_mode})
   if(marker_check_package STREQUAL "WASI")
-    # The module is no program the system can start: the runner beside it is.
+    # The module is no program the system can start: the runners beside it
+    # are, one for Node and one for WasmEdge.
     set(mode ${file_mode})
-    install(PROGRAMS cmake/wasi-run.cjs DESTINATION ${CMAKE_INSTALL_BINDIR} PERMISSIONS ${program_mode})
+    install(PROGRAMS cmake/wasi-run.cjs cmake/wasmedge-run.sh DESTINATION ${CMAKE_INSTALL_BINDIR}
+            PERMISSIONS ${program_mode})
   endif()
   install(TARGETS marker_check RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} PERMISSIONS ${mode})
   install(FILES README.md LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR} PERMISSIONS ${file_mode})

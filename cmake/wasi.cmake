@@ -1,16 +1,32 @@
 # Build for WebAssembly, WASI preview 1, with Debian's clang, lld and
-# wasi-libc; tests run the module under Node (cmake/wasi-run.cjs), while the
-# test driver itself is built for this machine (tests/CMakeLists.txt).
+# wasi-libc; tests run the module under Node (cmake/wasi-run.cjs) and, where
+# it is installed, WasmEdge (cmake/wasmedge-run.sh), while the test driver
+# itself is built for this machine (tests/CMakeLists.txt).
 set(CMAKE_SYSTEM_NAME WASI)  # CMake 3.25 knows no such system: Platform/WASI.cmake
 set(CMAKE_SYSTEM_PROCESSOR wasm32)
 list(APPEND CMAKE_MODULE_PATH ${CMAKE_CURRENT_LIST_DIR})
 list(REMOVE_DUPLICATES CMAKE_MODULE_PATH)  # this file is read more than once
+include(${CMAKE_CURRENT_LIST_DIR}/require-program.cmake)
 
 set(triple wasm32-wasi)
-set(CMAKE_C_COMPILER clang-14)
-set(CMAKE_CXX_COMPILER clang++-14)
+# The unversioned names are each release's default clang: 14 on Debian 12,
+# 19 on Debian 13.  Each clang finds the wasm-ld and the runtime of its own
+# version, which the unversioned lld and libclang-rt-dev-wasm32 bring.
+require_program(WASI_CLANG clang clang)
+require_program(WASI_CLANGXX clang clang++)
+require_program(WASI_LD lld wasm-ld)
+set(CMAKE_C_COMPILER ${WASI_CLANG})
+set(CMAKE_CXX_COMPILER ${WASI_CLANGXX})
 set(CMAKE_C_COMPILER_TARGET ${triple})
 set(CMAKE_CXX_COMPILER_TARGET ${triple})
+# Without its runtime, clang fails in CMake's compiler check, whose error
+# names no package.
+execute_process(COMMAND ${WASI_CLANG} --target=${triple} -print-libgcc-file-name
+                OUTPUT_VARIABLE runtime OUTPUT_STRIP_TRAILING_WHITESPACE)
+if(NOT EXISTS "${runtime}")
+  message(FATAL_ERROR "clang's WebAssembly runtime '${runtime}' not found: install the Debian package "
+          "libclang-rt-dev-wasm32 (scripts/test-all lists every package the tests need)")
+endif()
 # There is no libc++ for wasm32 in Debian, and the program needs none.
 set(CMAKE_EXE_LINKER_FLAGS_INIT -nostdlib++)
 
@@ -18,6 +34,10 @@ set(CMAKE_EXE_LINKER_FLAGS_INIT -nostdlib++)
 # which clang finds without a sysroot, but then it searches /usr/include too,
 # where a glibc header would be taken by mistake.  A sysroot of two links
 # holds wasi-libc alone, and gives the same bytes.
+if(NOT EXISTS /usr/include/${triple}/stdio.h OR NOT EXISTS /usr/lib/${triple}/libc.a)
+  message(FATAL_ERROR "wasi-libc not found in /usr/include/${triple} and /usr/lib/${triple}: install the "
+          "Debian package wasi-libc (scripts/test-all lists every package the tests need)")
+endif()
 set(CMAKE_SYSROOT ${CMAKE_BINARY_DIR}/wasi-sysroot)
 foreach(dir include lib)
   file(MAKE_DIRECTORY ${CMAKE_SYSROOT}/${dir})
@@ -32,7 +52,12 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 # WASI cannot start processes: the driver, a program of this machine, starts
 # the module through the runner as it starts qemu-user.
 find_program(NODE node)
+set(MARKER_CHECK_EMULATOR_PACKAGE nodejs)
 if(NODE)
   set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/wasi-run.cjs)
   set(MARKER_CHECK_EMULATOR ${CMAKE_CROSSCOMPILING_EMULATOR})
 endif()
+# Debian 13 packages WasmEdge, Debian 12 does not: without it, its tests
+# are skipped (tests/CMakeLists.txt).
+find_program(WASMEDGE wasmedge)
+set(MARKER_CHECK_WASMEDGE_RUNNER ${CMAKE_CURRENT_LIST_DIR}/wasmedge-run.sh)

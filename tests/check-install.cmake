@@ -17,7 +17,9 @@ elseif(KIND STREQUAL "TGZ")
 elseif(KIND STREQUAL "ZIP")
   set(want bin/${PROGRAM} share/doc/marker_check/LICENSE share/doc/marker_check/README.md)
 elseif(KIND STREQUAL "WASI")
-  set(want bin/${PROGRAM} bin/wasi-run.cjs share/doc/marker_check/LICENSE share/doc/marker_check/README.md)
+  # The module by the name the README gives, whatever the build called it.
+  set(want bin/marker_check.wasm bin/wasi-run.cjs bin/wasmedge-run.sh share/doc/marker_check/LICENSE
+           share/doc/marker_check/README.md)
 else()
   message(FATAL_ERROR "unknown KIND '${KIND}'")
 endif()

@@ -1,11 +1,12 @@
 # usage: cmake -DPACK=scripts/pack -DBUILD_DIR=... -DWORK_DIR=... -DKIND=ZIP|TGZ|WASI|DEB
 #              -DVERSION=1.0.0 -DCPU=x86_64 -DPROGRAM=marker_check [-DRUN=ON]
-#              [-DREADELF=readelf] -P check-packages.cmake
+#              [-DWASMEDGE=wasmedge] [-DREADELF=readelf] -P check-packages.cmake
 # Packs BUILD_DIR as a release does and fails unless the one package it
 # makes is named as a download should be and holds exactly the files,
 # modes and owners listed here.  With RUN, the packaged program must also
 # print the marker line and exit 7 when given the marker (a module: under
-# the packaged runner, started as its README says).  With READELF, a
+# each packaged runner, started as its README says; under WasmEdge only
+# where WASMEDGE is found).  With READELF, a
 # .deb must name the Debian architecture its program was built for, load
 # libc.so.6 and no other library, and depend on libc6 alone.  The package
 # is left in WORK_DIR for scripts/release to ship.
@@ -33,10 +34,15 @@ elseif(KIND STREQUAL "TGZ")
 elseif(KIND STREQUAL "WASI")
   set(root marker_check-${VERSION}-${CPU}-wasi)
   set(name ${root}.tar.gz)
-  set(want "${file} ${root}/LICENSE" "${file} ${root}/README.md"
-           "${file} ${root}/${PROGRAM}" "${program} ${root}/wasi-run.cjs")
-  set(run ${root}/${PROGRAM})
-  set(runner ${root}/wasi-run.cjs)
+  # The module by the name the README gives, whatever the build called it.
+  set(want "${file} ${root}/LICENSE" "${file} ${root}/README.md" "${file} ${root}/marker_check.wasm"
+           "${program} ${root}/wasi-run.cjs" "${program} ${root}/wasmedge-run.sh")
+  set(run ${root}/marker_check.wasm)
+  find_program(NODE node REQUIRED)
+  set(runners "${NODE} ${root}/wasi-run.cjs")
+  if(WASMEDGE)
+    list(APPEND runners ${root}/wasmedge-run.sh)
+  endif()
 elseif(KIND STREQUAL "ZIP")
   # A zip keeps no owners.
   set(root marker_check-${VERSION}-${CPU}-windows)
@@ -125,15 +131,22 @@ if(RUN)
   file(MAKE_DIRECTORY ${unpacked})
   execute_process(COMMAND ${CMAKE_COMMAND} -E tar xf ${archive} WORKING_DIRECTORY ${unpacked}
                   COMMAND_ERROR_IS_FATAL ANY)
-  set(command ${unpacked}/${run})
-  if(runner)
-    find_program(NODE node REQUIRED)
-    set(command ${NODE} ${unpacked}/${runner} ${command})
+  if(NOT runners)
+    set(runners -)  # the program itself
   endif()
-  execute_process(COMMAND ${command} TOLVANIC_QUESKORIMBLE
-                  OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE status)
-  if(NOT status EQUAL 7 OR NOT out STREQUAL "TOLVANIC_QUESKORIMBLE\n" OR NOT err STREQUAL "")
-    message(FATAL_ERROR "${package}: the program gave status ${status}, output '${out}', errors '${err}'")
-  endif()
+  foreach(runner IN LISTS runners)
+    set(command ${unpacked}/${run})
+    if(NOT runner STREQUAL "-")
+      string(REPLACE " " ";" runner "${runner}")
+      list(TRANSFORM runner PREPEND ${unpacked}/ REGEX "^${root}/")
+      set(command ${runner} ${command})
+    endif()
+    execute_process(COMMAND ${command} TOLVANIC_QUESKORIMBLE
+                    OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE status)
+    if(NOT status EQUAL 7 OR NOT out STREQUAL "TOLVANIC_QUESKORIMBLE\n" OR NOT err STREQUAL "")
+      message(FATAL_ERROR "${package}: the program gave status ${status}, output '${out}', errors '${err}' "
+              "when run as: ${command}")
+    endif()
+  endforeach()
   file(REMOVE_RECURSE ${unpacked})
 endif()
