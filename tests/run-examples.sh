@@ -1,0 +1,152 @@
+#!/usr/bin/env bash
+# usage: tests/run-examples.sh [--program FILE] [--in DIR] MARKDOWN...
+# Runs the examples of each ```console block of the Markdown files, as cram
+# does, and fails unless each shows what they really print and exit with.
+# docs/testing.md says how a block is written ("Examples that run").
+#
+# Each block runs in one bash, its commands in turn, in a scratch directory
+# of its own (or in DIR, with --in), standard input /dev/null, standard
+# error merged into the output, and marker_check on PATH as FILE (with
+# --program).  A line "$ CMD" is a command, "> MORE" continues it, any other
+# line is its output, and a last line "[N]" says that it exits with N; with
+# none, it must exit 0.  A block whose info string holds a word after
+# "console" says what it needs that a test cannot have, and is skipped.
+set -uo pipefail
+
+program= in_dir=
+while (($#)); do
+	case $1 in
+	--program) program=$(realpath -- "$2") && shift 2 || exit 2 ;;
+	--in) in_dir=$(realpath -- "$2") && shift 2 || exit 2 ;;
+	--) shift; break ;;
+	-*) echo "usage: run-examples.sh [--program FILE] [--in DIR] MARKDOWN..." >&2; exit 2 ;;
+	*) break ;;
+	esac
+done
+(($#)) || { echo "run-examples: no Markdown file given" >&2; exit 2; }
+
+scratch=$(mktemp -d "${TMPDIR:-/tmp}/run-examples.XXXXXX") || exit 1
+trap 'rm -rf "$scratch"' EXIT
+mkdir "$scratch/bin"
+[[ -z $program ]] || ln -s -- "$program" "$scratch/bin/marker_check"
+# Marks the end of each command's output, with its status.
+salt="run-examples-$$-$RANDOM"
+
+ran=0 skipped=0 failed=0
+
+# The reason a block with this word cannot run here, or nothing if it can.
+cannot_run() {
+	case $1 in
+	'') ;;
+	root) echo "needs root" ;;
+	wine) echo "needs Wine and a prefix of its own" ;;
+	downloads) echo "needs the downloads that scripts/release makes" ;;
+	wasmedge) command -v wasmedge >/dev/null || echo "needs WasmEdge, which is not installed" ;;
+	*) echo "unknown word '$1' (root, wine, downloads or wasmedge)"; return 1 ;;
+	esac
+}
+
+# run_block FILE LINE WORD: the block's lines are in the array block.
+run_block() {
+	local file=$1 line=$2 word=$3 reason
+	if ! reason=$(cannot_run "$word"); then
+		echo "$file:$line: $reason" >&2
+		failed=$((failed + 1))
+		return
+	fi
+	if [[ -n $reason ]]; then
+		echo "$file:$line: skipped: $reason"
+		skipped=$((skipped + 1))
+		return
+	fi
+	local dir=$in_dir
+	if [[ -z $dir ]]; then
+		dir=$(mktemp -d "$scratch/block.XXXXXX")
+	fi
+	# The script: each command, then the salt and its status.
+	local script=$scratch/script commands=() n=0 text
+	: >"$script"
+	printf 'cd %q || exit 99\n' "$dir" >>"$script"
+	for text in "${block[@]}"; do
+		if [[ $text == '$ '* ]]; then
+			if ((n)); then printf 'echo "%s %d $?"\n' "$salt" "$n" >>"$script"; fi
+			n=$((n + 1))
+			printf '%s\n' "${text#\$ }" >>"$script"
+			commands[n]=$text
+		elif [[ $text == '> '* ]] && ((n)); then
+			printf '%s\n' "${text#> }" >>"$script"
+			commands[n]+=$'\n'$text
+		fi
+	done
+	if ((n == 0)); then
+		echo "$file:$line: a console block without a \"\$ \" command" >&2
+		failed=$((failed + 1))
+		return
+	fi
+	printf 'echo "%s %d $?"\n' "$salt" "$n" >>"$script"
+
+	# What a block that showed the truth would hold.
+	local output actual=() i=1 status rest
+	output=$(PATH="$scratch/bin:$PATH" LC_ALL=C.UTF-8 bash "$script" </dev/null 2>&1; echo x)
+	output=${output%x}
+	actual+=("${commands[1]}")
+	while IFS= read -r text; do
+		if [[ $text == *"$salt "* ]]; then
+			rest=${text##*"$salt "}
+			text=${text%"$salt "*}
+			[[ -z $text ]] || actual+=("$text (no-eol)")
+			status=${rest#* }
+			((status == 0)) || actual+=("[$status]")
+			i=$((i + 1))
+			((i > n)) || actual+=("${commands[i]}")
+		else
+			actual+=("$text")
+		fi
+	done <<<"${output%$'\n'}"
+	# Commands after one that ended the shell show as not run.
+	for ((; i <= n; i++)); do actual+=("${commands[i]}" "(not run)"); done
+
+	local want have
+	want=$(printf '%s\n' "${block[@]}")
+	have=$(printf '%s\n' "${actual[@]}")
+	if [[ $want == "$have" ]]; then
+		ran=$((ran + 1))
+	else
+		echo "$file:$line: the example shows what it does not do (- shown, + run):" >&2
+		diff -u --label shown --label run <(printf '%s\n' "$want") <(printf '%s\n' "$have") >&2
+		failed=$((failed + 1))
+	fi
+	[[ -n $in_dir ]] || rm -rf "$dir"
+}
+
+for file; do
+	[[ -r $file ]] || { echo "run-examples: cannot read $file" >&2; exit 2; }
+	number=0 open=false
+	while IFS= read -r text || [[ -n $text ]]; do
+		number=$((number + 1))
+		if ! $open; then
+			if [[ $text =~ ^'```console'( +([A-Za-z0-9_-]+))?' '*$ ]]; then
+				open=true start=$number word=${BASH_REMATCH[2]} block=()
+			elif [[ $text =~ ^'```console' ]]; then
+				echo "$file:$number: a console block takes one word at most: $text" >&2
+				failed=$((failed + 1))
+			fi
+		elif [[ $text == '```' ]]; then
+			open=false
+			run_block "$file" "$start" "$word"
+		else
+			block+=("$text")
+		fi
+	done <"$file"
+	if $open; then
+		echo "$file:$start: the console block is not closed" >&2
+		failed=$((failed + 1))
+	fi
+done
+
+echo "examples: $ran ran, $skipped skipped, $failed failed"
+if ((ran == 0 && failed == 0)); then
+	echo "run-examples: no example ran" >&2
+	exit 1
+fi
+((failed == 0))
