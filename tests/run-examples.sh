@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# usage: tests/run-examples.sh [--program FILE] [--in DIR] MARKDOWN...
+# usage: tests/run-examples.sh [--program FILE] [--in DIR | --downloads DIR] MARKDOWN...
 # Runs the examples of each ```console block of the Markdown files, as cram
 # does, and fails unless each shows what they really print and exit with.
 # docs/testing.md says how a block is written ("Examples that run").
@@ -10,16 +10,19 @@
 # --program).  A line "$ CMD" is a command, "> MORE" continues it, any other
 # line is its output, and a last line "[N]" says that it exits with N; with
 # none, it must exit 0.  A block whose info string holds a word after
-# "console" says what it needs that a test cannot have, and is skipped.
+# "console" says what it needs that a test cannot have, and is skipped;
+# with --downloads, only the blocks marked "downloads" run, each in a
+# scratch directory that holds DIR's files (scripts/release runs them so).
 set -uo pipefail
 
-program= in_dir=
+program= in_dir= downloads=
 while (($#)); do
 	case $1 in
 	--program) program=$(realpath -- "$2") && shift 2 || exit 2 ;;
 	--in) in_dir=$(realpath -- "$2") && shift 2 || exit 2 ;;
+	--downloads) downloads=$(realpath -- "$2") && shift 2 || exit 2 ;;
 	--) shift; break ;;
-	-*) echo "usage: run-examples.sh [--program FILE] [--in DIR] MARKDOWN..." >&2; exit 2 ;;
+	-*) echo "usage: run-examples.sh [--program FILE] [--in DIR | --downloads DIR] MARKDOWN..." >&2; exit 2 ;;
 	*) break ;;
 	esac
 done
@@ -40,7 +43,7 @@ cannot_run() {
 	'') ;;
 	root) echo "needs root" ;;
 	wine) echo "needs Wine and a prefix of its own" ;;
-	downloads) echo "needs the downloads that scripts/release makes" ;;
+	downloads) [[ -n $downloads ]] || echo "needs the downloads, with which scripts/release runs it" ;;
 	wasmedge) command -v wasmedge >/dev/null || echo "needs WasmEdge, which is not installed" ;;
 	*) echo "unknown word '$1' (root, wine, downloads or wasmedge)"; return 1 ;;
 	esac
@@ -54,6 +57,9 @@ run_block() {
 		failed=$((failed + 1))
 		return
 	fi
+	if [[ -n $downloads && $word != downloads ]]; then
+		return
+	fi
 	if [[ -n $reason ]]; then
 		echo "$file:$line: skipped: $reason"
 		skipped=$((skipped + 1))
@@ -62,6 +68,7 @@ run_block() {
 	local dir=$in_dir
 	if [[ -z $dir ]]; then
 		dir=$(mktemp -d "$scratch/block.XXXXXX")
+		[[ -z $downloads ]] || ln -s -- "$downloads"/* "$dir/"
 	fi
 	# The script: each command, then the salt and its status.
 	local script=$scratch/script commands=() n=0 text
