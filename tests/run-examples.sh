@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# usage: tests/run-examples.sh [--program FILE] [--in DIR | --downloads DIR] MARKDOWN...
-# Runs the examples of each ```console block of the Markdown files, as cram
-# does, and fails unless each shows what they really print and exit with.
+# usage: tests/run-examples.sh [--program FILE] [--in DIR | --downloads DIR] FILE...
+# Runs the examples of each ```console block of the Markdown files, and of
+# the EXAMPLES section of a man page (FILE.1 or FILE.1.in), as cram does,
+# and fails unless each shows what they really print and exit with.
 # docs/testing.md says how a block is written ("Examples that run").
 #
 # Each block runs in one bash, its commands in turn, in a scratch directory
@@ -22,11 +23,11 @@ while (($#)); do
 	--in) in_dir=$(realpath -- "$2") && shift 2 || exit 2 ;;
 	--downloads) downloads=$(realpath -- "$2") && shift 2 || exit 2 ;;
 	--) shift; break ;;
-	-*) echo "usage: run-examples.sh [--program FILE] [--in DIR | --downloads DIR] MARKDOWN..." >&2; exit 2 ;;
+	-*) echo "usage: run-examples.sh [--program FILE] [--in DIR | --downloads DIR] FILE..." >&2; exit 2 ;;
 	*) break ;;
 	esac
 done
-(($#)) || { echo "run-examples: no Markdown file given" >&2; exit 2; }
+(($#)) || { echo "run-examples: no file given" >&2; exit 2; }
 
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/run-examples.XXXXXX") || exit 1
 trap 'rm -rf "$scratch"' EXIT
@@ -128,9 +129,26 @@ run_block() {
 
 for file; do
 	[[ -r $file ]] || { echo "run-examples: cannot read $file" >&2; exit 2; }
-	number=0 open=false
+	number=0 open=false man=false section=
+	[[ $file != *.[1-9] && $file != *.[1-9].in ]] || man=true
 	while IFS= read -r text || [[ -n $text ]]; do
 		number=$((number + 1))
+		if $man; then
+			# A man page's examples: each .nf/.fi block of its EXAMPLES
+			# section, its escapes for - and \ undone.
+			if [[ $text == .SH* ]]; then
+				section=${text#.SH }
+			elif [[ $section == EXAMPLES && $text == .nf ]]; then
+				open=true start=$number word= block=()
+			elif $open && [[ $text == .fi ]]; then
+				open=false
+				run_block "$file" "$start" "$word"
+			elif $open; then
+				text=${text//\\-/-}
+				block+=("${text//\\e/\\}")
+			fi
+			continue
+		fi
 		if ! $open; then
 			if [[ $text =~ ^'```console'( +([A-Za-z0-9_-]+))?' '*$ ]]; then
 				open=true start=$number word=${BASH_REMATCH[2]} block=()
