@@ -16,7 +16,7 @@
 # scratch directory that holds DIR's files (scripts/release runs them so).
 set -uo pipefail
 
-program= in_dir= downloads=
+program='' in_dir='' downloads=''
 while (($#)); do
 	case $1 in
 	--program) program=$(realpath -- "$2") && shift 2 || exit 2 ;;
@@ -139,7 +139,7 @@ for file; do
 			if [[ $text == .SH* ]]; then
 				section=${text#.SH }
 			elif [[ $section == EXAMPLES && $text == .nf ]]; then
-				open=true start=$number word= block=()
+				open=true start=$number word='' block=()
 			elif $open && [[ $text == .fi ]]; then
 				open=false
 				run_block "$file" "$start" "$word"
