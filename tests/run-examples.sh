@@ -31,6 +31,8 @@ done
 
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/run-examples.XXXXXX") || exit 1
 trap 'rm -rf "$scratch"' EXIT
+trap 'exit 130' INT  # so that the scratch directory goes with it
+trap 'exit 143' TERM
 mkdir "$scratch/bin"
 [[ -z $program ]] || ln -s -- "$program" "$scratch/bin/marker_check"
 # Marks the end of each command's output, with its status.
