@@ -40,9 +40,12 @@ add_library(marker_check_lean INTERFACE)
 target_compile_options(marker_check_lean INTERFACE -fno-exceptions -fno-rtti)
 if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
   target_link_options(marker_check_lean INTERFACE -Wl,--as-needed)
-elseif(CMAKE_SYSTEM_NAME STREQUAL "WASI")
-  # No names section: the module ships as linked, since cpack's llvm-strip
-  # would write it out longer.
+endif()
+# Stripped by the linker, not by cpack: the download then ships the very file
+# the tests ran and the image checks read (cpack's strip would rewrite a PE
+# header's time stamp).  The sanitizers' reports want the symbols, and
+# static-musl.cmake strips with the rest of its options.
+if(NOT MARKER_CHECK_SANITIZE AND NOT MARKER_CHECK_STATIC_MUSL)
   target_link_options(marker_check_lean INTERFACE -Wl,--strip-all)
 endif()
 

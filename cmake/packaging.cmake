@@ -10,13 +10,35 @@
 # scripts/pack pins what cpack itself would take from its environment.
 if(WIN32)
   set(marker_check_package ZIP)
+  set(readme windows)
+  set(platform "Windows x86-64")
 elseif(CMAKE_SYSTEM_NAME STREQUAL "WASI")
   set(marker_check_package WASI)
+  set(readme wasi)
+  set(platform "WebAssembly (wasm32-wasi)")
 elseif(MARKER_CHECK_STATIC_MUSL)
   set(marker_check_package TGZ)
+  set(readme linux)
+  set(platform "Linux ${CMAKE_SYSTEM_PROCESSOR}")
 else()
   set(marker_check_package DEB)
+  set(readme debian)
+  set(platform "Debian and Ubuntu")
 endif()
+
+# Each download ships a README for its users, made of what the program does
+# and how to run it there (docs/download/); the tree's README.md is the
+# developers'.  The packages test checks that its links stay inside the
+# download and runs its examples there.
+set(readme_parts ${PROJECT_SOURCE_DIR}/docs/download/about.md.in ${PROJECT_SOURCE_DIR}/docs/download/${readme}.md.in)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${readme_parts})
+set(readme_text)
+foreach(part IN LISTS readme_parts)
+  file(READ ${part} text)
+  string(APPEND readme_text "${text}")
+endforeach()
+set(MARKER_CHECK_DOWNLOAD_README ${PROJECT_BINARY_DIR}/download/README.md)
+file(CONFIGURE OUTPUT ${MARKER_CHECK_DOWNLOAD_README} CONTENT "${readme_text}" @ONLY)
 
 set(CPACK_PACKAGE_VENDOR "the marker_check authors")
 set(CPACK_PACKAGE_CONTACT "marker_check authors <marker-check@users.noreply.github.com>")
@@ -26,15 +48,16 @@ marker_check writes the line TOLVANIC_QUESKORIMBLE to standard output every
 time it runs. Its exit status tells whether its first argument is exactly
 that marker (7), anything else (2) or missing (0). It reads no input, files,
 environment or options, and writes nothing to standard error.")
-set(CPACK_RESOURCE_FILE_README "${PROJECT_SOURCE_DIR}/README.md")
+set(CPACK_RESOURCE_FILE_README ${MARKER_CHECK_DOWNLOAD_README})
 set(CPACK_RESOURCE_FILE_LICENSE "${PROJECT_SOURCE_DIR}/LICENSE")
 string(TOLOWER "${CMAKE_SYSTEM_NAME}" os)
 set(CPACK_PACKAGE_FILE_NAME "${PROJECT_NAME}-${PROJECT_VERSION}-${CMAKE_SYSTEM_PROCESSOR}-${os}")
 set(CPACK_GENERATOR ${marker_check_package})
-set(CPACK_STRIP_FILES ON)
+# Packing never rewrites the program: it is linked stripped
+# (build-options.cmake), and the packages test compares it with the build's.
+set(CPACK_STRIP_FILES OFF)
 if(marker_check_package STREQUAL "WASI")
   set(CPACK_GENERATOR TGZ)
-  set(CPACK_STRIP_FILES OFF)  # linked stripped (build-options.cmake)
 endif()
 
 set(file_mode OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
@@ -82,11 +105,12 @@ if(marker_check_package STREQUAL "DEB")
                   WORKING_DIRECTORY ${PROJECT_BINARY_DIR} COMMAND_ERROR_IS_FATAL ANY)
 
   install(TARGETS marker_check RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} PERMISSIONS ${program_mode})
-  # Stripped as dh_strip would: cpack's plain strip leaves the compiler's
-  # version in .comment.
-  install(CODE "execute_process(COMMAND ${CMAKE_OBJCOPY} --remove-section=.comment
-    \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/marker_check\" COMMAND_ERROR_IS_FATAL ANY)")
-  install(FILES README.md ${PROJECT_BINARY_DIR}/copyright ${PROJECT_BINARY_DIR}/changelog.gz
+  # Stripped as dh_strip would, in the build itself, so that what is tested
+  # is what ships: the linker's strip leaves the compilers' versions in
+  # .comment.
+  add_custom_command(TARGET marker_check POST_BUILD
+    COMMAND ${CMAKE_OBJCOPY} --remove-section=.comment $<TARGET_FILE:marker_check> VERBATIM)
+  install(FILES ${MARKER_CHECK_DOWNLOAD_README} ${PROJECT_BINARY_DIR}/copyright ${PROJECT_BINARY_DIR}/changelog.gz
           DESTINATION ${docdir} PERMISSIONS ${file_mode})
   install(FILES ${PROJECT_BINARY_DIR}/marker_check.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1
           PERMISSIONS ${file_mode})
@@ -100,7 +124,7 @@ else()
             PERMISSIONS ${program_mode})
   endif()
   install(TARGETS marker_check RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} PERMISSIONS ${mode})
-  install(FILES README.md LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR} PERMISSIONS ${file_mode})
+  install(FILES ${MARKER_CHECK_DOWNLOAD_README} LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR} PERMISSIONS ${file_mode})
   if(marker_check_package STREQUAL "TGZ")
     install(FILES ${PROJECT_BINARY_DIR}/marker_check.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1
             PERMISSIONS ${file_mode})

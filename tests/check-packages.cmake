@@ -1,12 +1,15 @@
 # usage: cmake -DPACK=scripts/pack -DBUILD_DIR=... -DWORK_DIR=... -DKIND=ZIP|TGZ|WASI|DEB
-#              -DVERSION=1.0.0 -DCPU=x86_64 -DPROGRAM=marker_check [-DRUN=ON]
-#              [-DWASMEDGE=wasmedge] [-DREADELF=readelf] -P check-packages.cmake
+#              -DVERSION=1.0.0 -DCPU=x86_64 -DPROGRAM=marker_check -DBUILT=path/to/marker_check
+#              [-DRUN=ON] [-DWASMEDGE=wasmedge] [-DREADELF=readelf] -P check-packages.cmake
 # Packs BUILD_DIR as a release does and fails unless the one package it
-# makes is named as a download should be and holds exactly the files,
-# modes and owners listed here.  With RUN, the packaged program must also
-# print the marker line and exit 7 when given the marker (a module: under
-# each packaged runner, started as its README says; under WasmEdge only
-# where WASMEDGE is found).  With READELF, a
+# makes is named as a download should be, holds exactly the files, modes
+# and owners listed here, and ships the program byte for byte as BUILT, the
+# file the tests ran and the image checks read, and a README whose every
+# link is to a file of the download.  With RUN, the packaged program must
+# also print the marker line and exit 7 when given the marker (a module:
+# under each packaged runner, started as its README says; under WasmEdge
+# only where WASMEDGE is found), and the examples of the README must hold
+# when run in its folder (run-examples.sh).  With READELF, a
 # .deb must name the Debian architecture its program was built for, load
 # libc.so.6 and no other library, and depend on libc6 alone.  The package
 # is left in WORK_DIR for scripts/release to ship.
@@ -25,12 +28,14 @@ if(KIND STREQUAL "DEB")
            "${dir} ./usr/share/man/" "${dir} ./usr/share/man/man1/"
            "${file} ./usr/share/man/man1/marker_check.1.gz")
   set(run usr/bin/${PROGRAM})
+  set(readme_path ${doc}/README.md)
 elseif(KIND STREQUAL "TGZ")
   set(root marker_check-${VERSION}-${CPU}-linux)
   set(name ${root}.tar.gz)
   set(want "${file} ${root}/LICENSE" "${file} ${root}/README.md"
            "${program} ${root}/${PROGRAM}" "${file} ${root}/marker_check.1")
   set(run ${root}/${PROGRAM})
+  set(readme_path ${root}/README.md)
 elseif(KIND STREQUAL "WASI")
   set(root marker_check-${VERSION}-${CPU}-wasi)
   set(name ${root}.tar.gz)
@@ -38,6 +43,7 @@ elseif(KIND STREQUAL "WASI")
   set(want "${file} ${root}/LICENSE" "${file} ${root}/README.md" "${file} ${root}/marker_check.wasm"
            "${program} ${root}/wasi-run.cjs" "${program} ${root}/wasmedge-run.sh")
   set(run ${root}/marker_check.wasm)
+  set(readme_path ${root}/README.md)
   find_program(NODE node REQUIRED)
   set(runners "${NODE} ${root}/wasi-run.cjs")
   if(WASMEDGE)
@@ -49,6 +55,7 @@ elseif(KIND STREQUAL "ZIP")
   set(name ${root}.zip)
   set(want "-rw-r--r-- ${root}/LICENSE" "-rw-r--r-- ${root}/README.md" "-rwxr-xr-x ${root}/${PROGRAM}")
   set(run ${root}/${PROGRAM})
+  set(readme_path ${root}/README.md)
 else()
   message(FATAL_ERROR "unknown KIND '${KIND}'")
 endif()
@@ -89,16 +96,51 @@ if(NOT have STREQUAL want)
   message(FATAL_ERROR "${package} holds\n  ${have}\nwant\n  ${want}")
 endif()
 
+# The whole download, unpacked, for the checks below.
+set(unpacked ${WORK_DIR}/unpacked)
+file(MAKE_DIRECTORY ${unpacked})
+execute_process(COMMAND ${CMAKE_COMMAND} -E tar xf ${archive} WORKING_DIRECTORY ${unpacked} COMMAND_ERROR_IS_FATAL ANY)
+
+# Packing must not rewrite the program (cpack's strip did, on Windows with
+# a new time stamp).
+execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files ${unpacked}/${run} ${BUILT} RESULT_VARIABLE differs)
+if(differs)
+  message(FATAL_ERROR "${package}: its ${run} is not the build's ${BUILT}, byte for byte")
+endif()
+
+# The README is the user's: every link in it must reach a file of the
+# download, and none may leave it (a web address, an absolute path, ..).
+set(readme ${unpacked}/${readme_path})
+file(STRINGS ${readme} lines)
+set(links)
+foreach(line IN LISTS lines)
+  string(REGEX MATCHALL "\\]\\([^)]*\\)" inline "${line}")
+  list(TRANSFORM inline REPLACE "^\\]\\(([^ )]*).*$" "\\1")
+  list(APPEND links ${inline})
+  if(line MATCHES "^ *\\[[^]]+\\]: *([^ ]+)")  # a reference definition
+    list(APPEND links "${CMAKE_MATCH_1}")
+  endif()
+  string(REGEX MATCHALL "<[a-zA-Z][-+.a-zA-Z0-9]*:[^>]*>" autolinks "${line}")
+  list(APPEND links ${autolinks})
+endforeach()
+cmake_path(GET readme PARENT_PATH readme_dir)
+foreach(link IN LISTS links)
+  string(REGEX REPLACE "#.*$" "" target "${link}")
+  if(target STREQUAL "" AND NOT link STREQUAL "")  # an anchor in the README itself
+    continue()
+  endif()
+  cmake_path(ABSOLUTE_PATH target BASE_DIRECTORY ${readme_dir} NORMALIZE OUTPUT_VARIABLE path)
+  cmake_path(IS_PREFIX unpacked "${path}" NORMALIZE inside)
+  if(target MATCHES "^[a-zA-Z][-+.a-zA-Z0-9]*:|^<|^/" OR NOT inside OR NOT EXISTS "${path}")
+    message(FATAL_ERROR "${package}: ${readme_path} links to '${link}', which is not a file of the download")
+  endif()
+endforeach()
+
 if(KIND STREQUAL "DEB" AND READELF)
-  set(unpacked ${WORK_DIR}/elf)
-  file(MAKE_DIRECTORY ${unpacked})
-  execute_process(COMMAND ${CMAKE_COMMAND} -E tar xf ${archive} ./${run} WORKING_DIRECTORY ${unpacked}
-                  COMMAND_ERROR_IS_FATAL ANY)
   # The Debian architecture of each ELF machine we build for, by byte order.
   set(debian_archs "Advanced Micro Devices X86-64 little=amd64" "AArch64 little=arm64" "ARM little=armhf"
       "Intel 80386 little=i386" "RISC-V little=riscv64" "PowerPC64 little=ppc64el" "IBM S/390 big=s390x")
   execute_process(COMMAND ${READELF} -hdW ${unpacked}/${run} OUTPUT_VARIABLE elf COMMAND_ERROR_IS_FATAL ANY)
-  file(REMOVE_RECURSE ${unpacked})
   string(REGEX MATCH "Data:[^\n]*(little|big) endian" _ "${elf}")
   set(endian ${CMAKE_MATCH_1})
   string(REGEX MATCH "Machine: +([^\n]*[^ \n])" _ "${elf}")
@@ -127,10 +169,6 @@ if(KIND STREQUAL "DEB" AND READELF)
 endif()
 
 if(RUN)
-  set(unpacked ${WORK_DIR}/unpacked)
-  file(MAKE_DIRECTORY ${unpacked})
-  execute_process(COMMAND ${CMAKE_COMMAND} -E tar xf ${archive} WORKING_DIRECTORY ${unpacked}
-                  COMMAND_ERROR_IS_FATAL ANY)
   if(NOT runners)
     set(runners -)  # the program itself
   endif()
@@ -148,5 +186,17 @@ if(RUN)
               "when run as: ${command}")
     endif()
   endforeach()
-  file(REMOVE_RECURSE ${unpacked})
+  # The README's examples, in the folder that holds it, as its user would
+  # run them; an installed package's command is on PATH.
+  find_program(BASH bash REQUIRED)
+  set(program)
+  if(KIND STREQUAL "DEB")
+    set(program --program ${unpacked}/${run})
+  endif()
+  execute_process(COMMAND ${BASH} ${CMAKE_CURRENT_LIST_DIR}/run-examples.sh ${program} --in ${readme_dir} ${readme}
+                  RESULT_VARIABLE status)
+  if(status)
+    message(FATAL_ERROR "${package}: the examples of ${readme_path} do not hold")
+  endif()
 endif()
+file(REMOVE_RECURSE ${unpacked})
