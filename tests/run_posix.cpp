@@ -11,9 +11,13 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -41,8 +45,9 @@ exec_vector(const std::vector<std::string> &args, const std::string &program)
 	return v;
 }
 
+// Reads a regular file the child wrote, after it has ended.
 std::string
-drain(int fd)
+read_file(int fd)
 {
 	std::string s;
 	char buf[4096];
@@ -52,26 +57,110 @@ drain(int fd)
 	return s;
 }
 
-// Waits for the child until the deadline, then kills it.  Returns -1 if
-// there is no status to read.
-int
-wait_for(pid_t pid)
+using Clock = std::chrono::steady_clock;
+
+// One of the child's pipes, read until end of file.
+struct Stream {
+	int fd;
+	std::string *into;
+	const char *name;
+};
+
+// Reads every stream until each reaches end of file or the deadline passes,
+// and closes them.  Returns the names of those still open, if any: a process
+// the child left behind may hold a pipe long after the child has gone, and
+// a caller that reads to end of file, as $(...) does, would wait with it.
+std::string
+read_streams(std::vector<Stream> streams, Clock::time_point deadline)
 {
-	auto deadline = std::chrono::steady_clock::now() +
-	                std::chrono::seconds(deadline_seconds);
-	int status = 0;
-	pid_t got;
-	while ((got = waitpid(pid, &status, WNOHANG)) == 0) {
-		if (std::chrono::steady_clock::now() > deadline) {
-			kill(pid, SIGKILL);
-			got = waitpid(pid, &status, 0);
-			ADD_FAILURE() << "the program did not end within "
-			              << deadline_seconds << " s";
+	std::vector<pollfd> fds;
+	fds.reserve(streams.size());
+	for (const Stream &s : streams)
+		fds.push_back({s.fd, POLLIN, 0});
+	size_t open = fds.size();
+	while (open > 0) {
+		auto left = std::chrono::ceil<std::chrono::milliseconds>(
+		    deadline - Clock::now());
+		if (left.count() <= 0)
+			break;
+		int n = poll(fds.data(), fds.size(),
+		             static_cast<int>(left.count()));
+		if (n < 0 && errno != EINTR) {
+			ADD_FAILURE()
+			    << "poll failed: " << std::strerror(errno);
 			break;
 		}
+		for (size_t i = 0; n > 0 && i < fds.size(); i++) {
+			if (fds[i].fd < 0 || fds[i].revents == 0)
+				continue;
+			char buf[4096];
+			ssize_t got = read(fds[i].fd, buf, sizeof buf);
+			if (got > 0) {
+				streams[i].into->append(
+				    buf, static_cast<size_t>(got));
+			} else if (got == 0 || errno != EINTR) {
+				close(fds[i].fd);
+				fds[i].fd = -1; // poll skips it from now on
+				open--;
+			}
+		}
+	}
+	std::string still_open;
+	for (size_t i = 0; i < fds.size(); i++) {
+		if (fds[i].fd < 0)
+			continue;
+		close(fds[i].fd);
+		still_open += still_open.empty() ? "" : " and ";
+		still_open += streams[i].name;
+	}
+	return still_open;
+}
+
+// Whether the child has exited, waiting for it until the deadline.  It is
+// left unreaped, so that its process group, named by its PID, cannot be
+// taken by another process before the group is killed.
+bool
+exited_by(pid_t pid, Clock::time_point deadline)
+{
+	for (;;) {
+		siginfo_t info{};
+		if (waitid(P_PID, static_cast<id_t>(pid), &info,
+		           WEXITED | WNOHANG | WNOWAIT) != 0) {
+			ADD_FAILURE()
+			    << "waitid failed: " << std::strerror(errno);
+			return false;
+		}
+		if (info.si_pid == pid)
+			return true;
+		if (Clock::now() > deadline)
+			return false;
 		std::this_thread::sleep_for(std::chrono::milliseconds(1));
 	}
-	if (got != pid) {
+}
+
+// Bounds the whole run, from the spawn to the last byte read, by the
+// deadline: reads the streams to end of file, waits for the child, then
+// kills its process group, which ends whatever it left behind, and reaps
+// it.  Returns -1 if there is no status to read.
+int
+finish(pid_t pid, std::vector<Stream> streams)
+{
+	const auto deadline =
+	    Clock::now() + std::chrono::seconds(deadline_seconds);
+	const std::string still_open =
+	    read_streams(std::move(streams), deadline);
+	const bool exited = exited_by(pid, deadline);
+	if (!exited)
+		ADD_FAILURE() << "the program did not end within "
+		              << deadline_seconds << " s";
+	else if (!still_open.empty())
+		ADD_FAILURE()
+		    << "the program ended, but its " << still_open
+		    << " stayed open past the " << deadline_seconds
+		    << " s deadline: a process it left behind holds it";
+	(void)kill(-pid, SIGKILL);
+	int status = 0;
+	if (waitpid(pid, &status, 0) != pid) {
 		ADD_FAILURE() << "waitpid failed: " << std::strerror(errno);
 		return -1;
 	}
@@ -140,18 +229,22 @@ run(const std::vector<std::string> &argv, Out out, In in,
 	}
 	posix_spawn_file_actions_adddup2(&actions, err_fds[1], 2);
 
+	// The child leads a process group of its own, so that the driver can
+	// end everything it started, whatever it left behind.
+	posix_spawnattr_t attr;
+	posix_spawnattr_init(&attr);
+	posix_spawnattr_setpgroup(&attr, 0);
 	// The child must meet each signal a write can raise with its default
 	// action, whatever this process inherited, or a missing guard in the
 	// program would go unseen.
-	posix_spawnattr_t attr;
-	posix_spawnattr_init(&attr);
 	sigset_t sigs;
 	sigemptyset(&sigs);
 	posix_spawnattr_setsigmask(&attr, &sigs);
 	sigaddset(&sigs, SIGPIPE);
 	sigaddset(&sigs, SIGXFSZ);
 	posix_spawnattr_setsigdefault(&attr, &sigs);
-	posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK |
+	posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP |
+	                                    POSIX_SPAWN_SETSIGMASK |
 	                                    POSIX_SPAWN_SETSIGDEF);
 
 	// posix_spawn cannot set a limit for the child alone, so the limit is
@@ -184,14 +277,15 @@ run(const std::vector<std::string> &argv, Out out, In in,
 		if (out_fds[0] != -1)
 			close(out_fds[0]);
 	} else {
-		// One short line fits in any pipe, so waiting before reading
-		// cannot block the child.
-		r.status = wait_for(pid);
+		std::vector<Stream> streams;
 		if (out_fds[0] != -1)
-			r.out = drain(out_fds[0]);
+			streams.push_back(
+			    {out_fds[0], &r.out, "standard output"});
+		streams.push_back({err_fds[0], &r.err, "standard error"});
+		r.status = finish(pid, std::move(streams));
 		if (out == Out::file || out == Out::size_limit)
-			r.out = drain(open("stdout.txt", O_RDONLY | O_CLOEXEC));
-		r.err = drain(err_fds[0]);
+			r.out =
+			    read_file(open("stdout.txt", O_RDONLY | O_CLOEXEC));
 		if (r.status == 127)
 			ADD_FAILURE() << "status 127: " << program
 			              << " could not be started (missing, or "
