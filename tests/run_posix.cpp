@@ -167,6 +167,36 @@ finish(pid_t pid, std::vector<Stream> streams)
 	return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
+// A terminal whose other side has hung up: the slave side of a pty whose
+// master is closed.  Every write to it fails with EIO, yet it is still a
+// terminal device, so the C library line-buffers it and a write fails at
+// once, inside the program, rather than at exit.
+int
+hung_up_terminal()
+{
+	const int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+	if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) {
+		ADD_FAILURE() << "no pty: " << std::strerror(errno);
+		if (master >= 0)
+			close(master);
+		return -1;
+	}
+	const char *name = ptsname(master);
+	const int slave =
+	    name != nullptr ? open(name, O_WRONLY | O_NOCTTY | O_CLOEXEC) : -1;
+	close(master); // hangs the slave up, there and then
+	if (slave < 0) {
+		ADD_FAILURE() << "cannot open the pty's slave side";
+		return -1;
+	}
+	if (write(slave, "x", 1) != -1 || errno != EIO) {
+		ADD_FAILURE() << "the pty did not hang up";
+		close(slave);
+		return -1;
+	}
+	return slave;
+}
+
 } // namespace
 
 Result
@@ -190,6 +220,9 @@ run(const std::vector<std::string> &argv, Out out, In in,
 	int out_fds[2] = {-1, -1};
 	int err_fds[2] = {-1, -1};
 	int in_fds[2] = {-1, -1};
+	const int tty = out == Out::hung_up_tty ? hung_up_terminal() : -1;
+	if (out == Out::hung_up_tty && tty < 0)
+		return {};
 	if (pipe2(err_fds, O_CLOEXEC) != 0 ||
 	    ((out == Out::pipe || out == Out::reader_gone) &&
 	     pipe2(out_fds, O_CLOEXEC) != 0) ||
@@ -225,6 +258,9 @@ run(const std::vector<std::string> &argv, Out out, In in,
 	case Out::full:
 		posix_spawn_file_actions_addopen(&actions, 1, "/dev/full",
 		                                 O_WRONLY, 0);
+		break;
+	case Out::hung_up_tty:
+		posix_spawn_file_actions_adddup2(&actions, tty, 1);
 		break;
 	}
 	posix_spawn_file_actions_adddup2(&actions, err_fds[1], 2);
@@ -269,6 +305,8 @@ run(const std::vector<std::string> &argv, Out out, In in,
 		close(out_fds[1]);
 	if (in_fds[0] != -1)
 		close(in_fds[0]);
+	if (tty != -1)
+		close(tty);
 
 	Result r;
 	if (rc != 0) {
