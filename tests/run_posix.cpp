@@ -20,7 +20,9 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <stdlib.h> // posix_openpt and the rest of POSIX's part
 #include <sys/resource.h>
+#include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -83,8 +85,8 @@ read_streams(std::vector<Stream> streams, Clock::time_point deadline)
 		    deadline - Clock::now());
 		if (left.count() <= 0)
 			break;
-		int n = poll(fds.data(), fds.size(),
-		             static_cast<int>(left.count()));
+		const int n = poll(fds.data(), fds.size(),
+		                   static_cast<int>(left.count()));
 		if (n < 0 && errno != EINTR) {
 			ADD_FAILURE()
 			    << "poll failed: " << std::strerror(errno);
@@ -94,7 +96,7 @@ read_streams(std::vector<Stream> streams, Clock::time_point deadline)
 			if (fds[i].fd < 0 || fds[i].revents == 0)
 				continue;
 			char buf[4096];
-			ssize_t got = read(fds[i].fd, buf, sizeof buf);
+			const ssize_t got = read(fds[i].fd, buf, sizeof buf);
 			if (got > 0) {
 				streams[i].into->append(
 				    buf, static_cast<size_t>(got));
@@ -294,8 +296,8 @@ run(const std::vector<std::string> &argv, Out out, In in,
 		setrlimit(RLIMIT_FSIZE, &zero);
 	}
 	pid_t pid;
-	int rc = posix_spawn(&pid, path.c_str(), &actions, &attr,
-	                     exec_argv.data(), environ);
+	const int rc = posix_spawn(&pid, path.c_str(), &actions, &attr,
+	                           exec_argv.data(), environ);
 	if (out == Out::size_limit)
 		setrlimit(RLIMIT_FSIZE, &fsize);
 	posix_spawn_file_actions_destroy(&actions);
