@@ -33,8 +33,15 @@ add_test(NAME clang_tidy_no_personality COMMAND ${CLANG_TIDY} --quiet tests/no_p
 # the driver's exec vector built from const strings, whose data() posix_spawn
 # cannot take.
 require_program(CPPCHECK cppcheck cppcheck)
+# A cppcheck that limits its analysis of branches says so, and fails: where
+# it can be told to, it analyses them all.
+execute_process(COMMAND ${CPPCHECK} --help OUTPUT_VARIABLE cppcheck_help ERROR_QUIET)
+set(cppcheck_level)
+if(cppcheck_help MATCHES "--check-level=")
+  set(cppcheck_level --check-level=exhaustive)
+endif()
 add_test(NAME cppcheck
-  COMMAND ${CPPCHECK} --enable=warning,style,performance,portability --error-exitcode=1
+  COMMAND ${CPPCHECK} --enable=warning,style,performance,portability --error-exitcode=1 ${cppcheck_level}
           --quiet --std=c++17 --library=googletest --library=posix -DMARKER_CHECK="marker_check" -DMARKER_CHECK_EMULATOR=""
           --suppress=useStlAlgorithm --suppress=unusedStructMember:tests/marker_check_test.cpp
           --suppress=constParameter:tests/hardening_probe.cpp --suppress=constParameter:tests/argv_echo.cpp

@@ -199,6 +199,39 @@ hung_up_terminal()
 	return slave;
 }
 
+// Adds to ACTIONS what connects the child's standard output as OUT asks.
+void
+connect_stdout(posix_spawn_file_actions_t *actions, Out out, int *out_fds,
+               int tty)
+{
+	switch (out) {
+	case Out::pipe:
+		posix_spawn_file_actions_adddup2(actions, out_fds[1], 1);
+		break;
+	case Out::reader_gone:
+		close(out_fds[0]);
+		out_fds[0] = -1;
+		posix_spawn_file_actions_adddup2(actions, out_fds[1], 1);
+		break;
+	case Out::file:
+	case Out::size_limit:
+		posix_spawn_file_actions_addopen(actions, 1, "stdout.txt",
+		                                 O_WRONLY | O_CREAT | O_TRUNC,
+		                                 0600);
+		break;
+	case Out::closed:
+		posix_spawn_file_actions_addclose(actions, 1);
+		break;
+	case Out::full:
+		posix_spawn_file_actions_addopen(actions, 1, "/dev/full",
+		                                 O_WRONLY, 0);
+		break;
+	case Out::hung_up_tty:
+		posix_spawn_file_actions_adddup2(actions, tty, 1);
+		break;
+	}
+}
+
 } // namespace
 
 Result
@@ -239,32 +272,7 @@ run(const std::vector<std::string> &argv, Out out, In in,
 	else
 		posix_spawn_file_actions_addopen(&actions, 0, "/dev/null",
 		                                 O_RDONLY, 0);
-	switch (out) {
-	case Out::pipe:
-		posix_spawn_file_actions_adddup2(&actions, out_fds[1], 1);
-		break;
-	case Out::reader_gone:
-		close(out_fds[0]);
-		out_fds[0] = -1;
-		posix_spawn_file_actions_adddup2(&actions, out_fds[1], 1);
-		break;
-	case Out::file:
-	case Out::size_limit:
-		posix_spawn_file_actions_addopen(&actions, 1, "stdout.txt",
-		                                 O_WRONLY | O_CREAT | O_TRUNC,
-		                                 0600);
-		break;
-	case Out::closed:
-		posix_spawn_file_actions_addclose(&actions, 1);
-		break;
-	case Out::full:
-		posix_spawn_file_actions_addopen(&actions, 1, "/dev/full",
-		                                 O_WRONLY, 0);
-		break;
-	case Out::hung_up_tty:
-		posix_spawn_file_actions_adddup2(&actions, tty, 1);
-		break;
-	}
+	connect_stdout(&actions, out, out_fds, tty);
 	posix_spawn_file_actions_adddup2(&actions, err_fds[1], 2);
 
 	// The child leads a process group of its own, so that the driver can
