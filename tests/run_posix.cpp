@@ -118,11 +118,13 @@ read_streams(std::vector<Stream> streams, Clock::time_point deadline)
 	return still_open;
 }
 
+enum class End { exited, running, unknown };
+
 // Whether the child has exited, waiting for it until the deadline.  It is
 // left unreaped, so that its process group, named by its PID, cannot be
 // taken by another process before the group is killed.
-bool
-exited_by(pid_t pid, Clock::time_point deadline)
+End
+wait_until(pid_t pid, Clock::time_point deadline)
 {
 	for (;;) {
 		siginfo_t info{};
@@ -130,12 +132,12 @@ exited_by(pid_t pid, Clock::time_point deadline)
 		           WEXITED | WNOHANG | WNOWAIT) != 0) {
 			ADD_FAILURE()
 			    << "waitid failed: " << std::strerror(errno);
-			return false;
+			return End::unknown;
 		}
 		if (info.si_pid == pid)
-			return true;
+			return End::exited;
 		if (Clock::now() > deadline)
-			return false;
+			return End::running;
 		std::this_thread::sleep_for(std::chrono::milliseconds(1));
 	}
 }
@@ -151,8 +153,12 @@ finish(pid_t pid, std::vector<Stream> streams)
 	    Clock::now() + std::chrono::seconds(deadline_seconds);
 	const std::string still_open =
 	    read_streams(std::move(streams), deadline);
-	const bool exited = exited_by(pid, deadline);
-	if (!exited)
+	const End end = wait_until(pid, deadline);
+	// With no status to wait for, the child is gone, and its PID may be
+	// another's by now: there is no group left to kill.
+	if (end == End::unknown)
+		return -1;
+	if (end == End::running)
 		ADD_FAILURE() << "the program did not end within "
 		              << deadline_seconds << " s";
 	else if (!still_open.empty())
