@@ -118,7 +118,7 @@ read_streams(std::vector<Stream> streams, Clock::time_point deadline)
 	return still_open;
 }
 
-enum class End { exited, running, unknown };
+enum class End : unsigned char { exited, running, unknown };
 
 // Whether the child has exited, waiting for it until the deadline.  It is
 // left unreaped, so that its process group, named by its PID, cannot be
