@@ -269,7 +269,7 @@ const Condition conditions[] = {
 #ifndef _WIN32
     {"FullDevice", Out::full, In::null, std::nullopt},
     {"FileSizeLimitZero", Out::size_limit, In::null, ""},
-    // A terminal is line-buffered, so the write fails inside the program,
+    // glibc line-buffers a terminal, so the write fails inside the program,
     // not at exit as on a file or pipe.
     {"HungUpTerminal", Out::hung_up_tty, In::null, std::nullopt},
 #endif

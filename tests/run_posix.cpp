@@ -177,8 +177,8 @@ finish(pid_t pid, std::vector<Stream> streams)
 
 // A terminal whose other side has hung up: the slave side of a pty whose
 // master is closed.  Every write to it fails with EIO, yet it is still a
-// terminal device, so the C library line-buffers it and a write fails at
-// once, inside the program, rather than at exit.
+// pty's device, which glibc line-buffers, so a write fails at once, inside
+// the program, rather than at exit.
 int
 hung_up_terminal()
 {
