@@ -28,12 +28,24 @@ add_test(NAME clang_tidy_no_personality COMMAND ${CLANG_TIDY} --quiet tests/no_p
          WORKING_DIRECTORY ${PROJECT_SOURCE_DIR})
 
 # cppcheck cannot see that the test tables' members are read through
-# GoogleTest's GetParam(), and prefers algorithms to plain loops.
+# GoogleTest's GetParam(), and prefers algorithms to plain loops.  2.17 (not
+# 2.10) would also have main's argv const, which is not main's signature, and
+# the driver's exec vector built from const strings, whose data() posix_spawn
+# cannot take.
 require_program(CPPCHECK cppcheck cppcheck)
+# A cppcheck that limits its analysis of branches says so, and fails: where
+# it can be told to, it analyses them all.
+execute_process(COMMAND ${CPPCHECK} --help OUTPUT_VARIABLE cppcheck_help ERROR_QUIET)
+set(cppcheck_level)
+if(cppcheck_help MATCHES "--check-level=")
+  set(cppcheck_level --check-level=exhaustive)
+endif()
 add_test(NAME cppcheck
-  COMMAND ${CPPCHECK} --enable=warning,style,performance,portability --error-exitcode=1
+  COMMAND ${CPPCHECK} --enable=warning,style,performance,portability --error-exitcode=1 ${cppcheck_level}
           --quiet --std=c++17 --library=googletest --library=posix -DMARKER_CHECK="marker_check" -DMARKER_CHECK_EMULATOR=""
           --suppress=useStlAlgorithm --suppress=unusedStructMember:tests/marker_check_test.cpp
+          --suppress=constParameter:tests/hardening_probe.cpp --suppress=constParameter:tests/argv_echo.cpp
+          --suppress=constVariableReference:tests/run_posix.cpp
           ${own_sources}
   WORKING_DIRECTORY ${PROJECT_SOURCE_DIR})
 set_tests_properties(clang_format clang_tidy_floor clang_tidy_floor_wasi clang_tidy_no_personality cppcheck

@@ -12,8 +12,10 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <ostream>
 #include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #ifdef _WIN32
@@ -267,6 +269,9 @@ const Condition conditions[] = {
 #ifndef _WIN32
     {"FullDevice", Out::full, In::null, std::nullopt},
     {"FileSizeLimitZero", Out::size_limit, In::null, ""},
+    // glibc line-buffers a terminal, so the write fails inside the program,
+    // not at exit as on a file or pipe.
+    {"HungUpTerminal", Out::hung_up_tty, In::null, std::nullopt},
 #endif
 };
 
@@ -296,7 +301,7 @@ TEST_P(Conditions, StatusFollowsArgumentAlone)
 		       "before the module runs: a module under Node never "
 		       "meets one";
 #endif
-	Result r = run(c.argv, condition.out, condition.in);
+	const Result r = run(c.argv, condition.out, condition.in);
 	EXPECT_EQ(r.status, c.status);
 	if (condition.seen) {
 		EXPECT_EQ(r.out, *condition.seen);

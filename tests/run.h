@@ -15,6 +15,7 @@ enum class Out {
 	full,        // /dev/full: every write fails with ENOSPC
 	reader_gone, // a pipe whose read end is already closed
 	size_limit,  // a regular file, with the file-size limit at 0
+	hung_up_tty, // a terminal whose other side has hung up
 };
 
 // How the child's standard input is connected.

@@ -11,12 +11,18 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <stdlib.h> // posix_openpt and the rest of POSIX's part
 #include <sys/resource.h>
+#include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -41,8 +47,9 @@ exec_vector(const std::vector<std::string> &args, const std::string &program)
 	return v;
 }
 
+// Reads a regular file the child wrote, after it has ended.
 std::string
-drain(int fd)
+read_file(int fd)
 {
 	std::string s;
 	char buf[4096];
@@ -52,30 +59,183 @@ drain(int fd)
 	return s;
 }
 
-// Waits for the child until the deadline, then kills it.  Returns -1 if
-// there is no status to read.
-int
-wait_for(pid_t pid)
+using Clock = std::chrono::steady_clock;
+
+// One of the child's pipes, read until end of file.
+struct Stream {
+	int fd;
+	std::string *into;
+	const char *name;
+};
+
+// Reads every stream until each reaches end of file or the deadline passes,
+// and closes them.  Returns the names of those still open, if any: a process
+// the child left behind may hold a pipe long after the child has gone, and
+// a caller that reads to end of file, as $(...) does, would wait with it.
+std::string
+read_streams(std::vector<Stream> streams, Clock::time_point deadline)
 {
-	auto deadline = std::chrono::steady_clock::now() +
-	                std::chrono::seconds(deadline_seconds);
-	int status = 0;
-	pid_t got;
-	while ((got = waitpid(pid, &status, WNOHANG)) == 0) {
-		if (std::chrono::steady_clock::now() > deadline) {
-			kill(pid, SIGKILL);
-			got = waitpid(pid, &status, 0);
-			ADD_FAILURE() << "the program did not end within "
-			              << deadline_seconds << " s";
+	std::vector<pollfd> fds;
+	fds.reserve(streams.size());
+	for (const Stream &s : streams)
+		fds.push_back({s.fd, POLLIN, 0});
+	size_t open = fds.size();
+	while (open > 0) {
+		auto left = std::chrono::ceil<std::chrono::milliseconds>(
+		    deadline - Clock::now());
+		if (left.count() <= 0)
+			break;
+		const int n = poll(fds.data(), fds.size(),
+		                   static_cast<int>(left.count()));
+		if (n < 0 && errno != EINTR) {
+			ADD_FAILURE()
+			    << "poll failed: " << std::strerror(errno);
 			break;
 		}
+		for (size_t i = 0; n > 0 && i < fds.size(); i++) {
+			if (fds[i].fd < 0 || fds[i].revents == 0)
+				continue;
+			char buf[4096];
+			const ssize_t got = read(fds[i].fd, buf, sizeof buf);
+			if (got > 0) {
+				streams[i].into->append(
+				    buf, static_cast<size_t>(got));
+			} else if (got == 0 || errno != EINTR) {
+				close(fds[i].fd);
+				fds[i].fd = -1; // poll skips it from now on
+				open--;
+			}
+		}
+	}
+	std::string still_open;
+	for (size_t i = 0; i < fds.size(); i++) {
+		if (fds[i].fd < 0)
+			continue;
+		close(fds[i].fd);
+		still_open += still_open.empty() ? "" : " and ";
+		still_open += streams[i].name;
+	}
+	return still_open;
+}
+
+enum class End : unsigned char { exited, running, unknown };
+
+// Whether the child has exited, waiting for it until the deadline.  It is
+// left unreaped, so that its process group, named by its PID, cannot be
+// taken by another process before the group is killed.
+End
+wait_until(pid_t pid, Clock::time_point deadline)
+{
+	for (;;) {
+		siginfo_t info{};
+		if (waitid(P_PID, static_cast<id_t>(pid), &info,
+		           WEXITED | WNOHANG | WNOWAIT) != 0) {
+			ADD_FAILURE()
+			    << "waitid failed: " << std::strerror(errno);
+			return End::unknown;
+		}
+		if (info.si_pid == pid)
+			return End::exited;
+		if (Clock::now() > deadline)
+			return End::running;
 		std::this_thread::sleep_for(std::chrono::milliseconds(1));
 	}
-	if (got != pid) {
+}
+
+// Bounds the whole run, from the spawn to the last byte read, by the
+// deadline: reads the streams to end of file, waits for the child, then
+// kills its process group, which ends whatever it left behind, and reaps
+// it.  Returns -1 if there is no status to read.
+int
+finish(pid_t pid, std::vector<Stream> streams)
+{
+	const auto deadline =
+	    Clock::now() + std::chrono::seconds(deadline_seconds);
+	const std::string still_open =
+	    read_streams(std::move(streams), deadline);
+	const End end = wait_until(pid, deadline);
+	// With no status to wait for, the child is gone, and its PID may be
+	// another's by now: there is no group left to kill.
+	if (end == End::unknown)
+		return -1;
+	if (end == End::running)
+		ADD_FAILURE() << "the program did not end within "
+		              << deadline_seconds << " s";
+	else if (!still_open.empty())
+		ADD_FAILURE()
+		    << "the program ended, but its " << still_open
+		    << " stayed open past the " << deadline_seconds
+		    << " s deadline: a process it left behind holds it";
+	(void)kill(-pid, SIGKILL);
+	int status = 0;
+	if (waitpid(pid, &status, 0) != pid) {
 		ADD_FAILURE() << "waitpid failed: " << std::strerror(errno);
 		return -1;
 	}
 	return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// A terminal whose other side has hung up: the slave side of a pty whose
+// master is closed.  Every write to it fails with EIO, yet it is still a
+// pty's device, which glibc line-buffers, so a write fails at once, inside
+// the program, rather than at exit.
+int
+hung_up_terminal()
+{
+	const int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+	if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) {
+		ADD_FAILURE() << "no pty: " << std::strerror(errno);
+		if (master >= 0)
+			close(master);
+		return -1;
+	}
+	const char *name = ptsname(master);
+	const int slave =
+	    name != nullptr ? open(name, O_WRONLY | O_NOCTTY | O_CLOEXEC) : -1;
+	close(master); // hangs the slave up, there and then
+	if (slave < 0) {
+		ADD_FAILURE() << "cannot open the pty's slave side";
+		return -1;
+	}
+	if (write(slave, "x", 1) != -1 || errno != EIO) {
+		ADD_FAILURE() << "the pty did not hang up";
+		close(slave);
+		return -1;
+	}
+	return slave;
+}
+
+// Adds to ACTIONS what connects the child's standard output as OUT asks.
+void
+connect_stdout(posix_spawn_file_actions_t *actions, Out out, int *out_fds,
+               int tty)
+{
+	switch (out) {
+	case Out::pipe:
+		posix_spawn_file_actions_adddup2(actions, out_fds[1], 1);
+		break;
+	case Out::reader_gone:
+		close(out_fds[0]);
+		out_fds[0] = -1;
+		posix_spawn_file_actions_adddup2(actions, out_fds[1], 1);
+		break;
+	case Out::file:
+	case Out::size_limit:
+		posix_spawn_file_actions_addopen(actions, 1, "stdout.txt",
+		                                 O_WRONLY | O_CREAT | O_TRUNC,
+		                                 0600);
+		break;
+	case Out::closed:
+		posix_spawn_file_actions_addclose(actions, 1);
+		break;
+	case Out::full:
+		posix_spawn_file_actions_addopen(actions, 1, "/dev/full",
+		                                 O_WRONLY, 0);
+		break;
+	case Out::hung_up_tty:
+		posix_spawn_file_actions_adddup2(actions, tty, 1);
+		break;
+	}
 }
 
 } // namespace
@@ -101,6 +261,9 @@ run(const std::vector<std::string> &argv, Out out, In in,
 	int out_fds[2] = {-1, -1};
 	int err_fds[2] = {-1, -1};
 	int in_fds[2] = {-1, -1};
+	const int tty = out == Out::hung_up_tty ? hung_up_terminal() : -1;
+	if (out == Out::hung_up_tty && tty < 0)
+		return {};
 	if (pipe2(err_fds, O_CLOEXEC) != 0 ||
 	    ((out == Out::pipe || out == Out::reader_gone) &&
 	     pipe2(out_fds, O_CLOEXEC) != 0) ||
@@ -115,43 +278,25 @@ run(const std::vector<std::string> &argv, Out out, In in,
 	else
 		posix_spawn_file_actions_addopen(&actions, 0, "/dev/null",
 		                                 O_RDONLY, 0);
-	switch (out) {
-	case Out::pipe:
-		posix_spawn_file_actions_adddup2(&actions, out_fds[1], 1);
-		break;
-	case Out::reader_gone:
-		close(out_fds[0]);
-		out_fds[0] = -1;
-		posix_spawn_file_actions_adddup2(&actions, out_fds[1], 1);
-		break;
-	case Out::file:
-	case Out::size_limit:
-		posix_spawn_file_actions_addopen(&actions, 1, "stdout.txt",
-		                                 O_WRONLY | O_CREAT | O_TRUNC,
-		                                 0600);
-		break;
-	case Out::closed:
-		posix_spawn_file_actions_addclose(&actions, 1);
-		break;
-	case Out::full:
-		posix_spawn_file_actions_addopen(&actions, 1, "/dev/full",
-		                                 O_WRONLY, 0);
-		break;
-	}
+	connect_stdout(&actions, out, out_fds, tty);
 	posix_spawn_file_actions_adddup2(&actions, err_fds[1], 2);
 
+	// The child leads a process group of its own, so that the driver can
+	// end everything it started, whatever it left behind.
+	posix_spawnattr_t attr;
+	posix_spawnattr_init(&attr);
+	posix_spawnattr_setpgroup(&attr, 0);
 	// The child must meet each signal a write can raise with its default
 	// action, whatever this process inherited, or a missing guard in the
 	// program would go unseen.
-	posix_spawnattr_t attr;
-	posix_spawnattr_init(&attr);
 	sigset_t sigs;
 	sigemptyset(&sigs);
 	posix_spawnattr_setsigmask(&attr, &sigs);
 	sigaddset(&sigs, SIGPIPE);
 	sigaddset(&sigs, SIGXFSZ);
 	posix_spawnattr_setsigdefault(&attr, &sigs);
-	posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK |
+	posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP |
+	                                    POSIX_SPAWN_SETSIGMASK |
 	                                    POSIX_SPAWN_SETSIGDEF);
 
 	// posix_spawn cannot set a limit for the child alone, so the limit is
@@ -165,8 +310,8 @@ run(const std::vector<std::string> &argv, Out out, In in,
 		setrlimit(RLIMIT_FSIZE, &zero);
 	}
 	pid_t pid;
-	int rc = posix_spawn(&pid, path.c_str(), &actions, &attr,
-	                     exec_argv.data(), environ);
+	const int rc = posix_spawn(&pid, path.c_str(), &actions, &attr,
+	                           exec_argv.data(), environ);
 	if (out == Out::size_limit)
 		setrlimit(RLIMIT_FSIZE, &fsize);
 	posix_spawn_file_actions_destroy(&actions);
@@ -176,6 +321,8 @@ run(const std::vector<std::string> &argv, Out out, In in,
 		close(out_fds[1]);
 	if (in_fds[0] != -1)
 		close(in_fds[0]);
+	if (tty != -1)
+		close(tty);
 
 	Result r;
 	if (rc != 0) {
@@ -184,14 +331,15 @@ run(const std::vector<std::string> &argv, Out out, In in,
 		if (out_fds[0] != -1)
 			close(out_fds[0]);
 	} else {
-		// One short line fits in any pipe, so waiting before reading
-		// cannot block the child.
-		r.status = wait_for(pid);
+		std::vector<Stream> streams;
 		if (out_fds[0] != -1)
-			r.out = drain(out_fds[0]);
+			streams.push_back(
+			    {out_fds[0], &r.out, "standard output"});
+		streams.push_back({err_fds[0], &r.err, "standard error"});
+		r.status = finish(pid, std::move(streams));
 		if (out == Out::file || out == Out::size_limit)
-			r.out = drain(open("stdout.txt", O_RDONLY | O_CLOEXEC));
-		r.err = drain(err_fds[0]);
+			r.out =
+			    read_file(open("stdout.txt", O_RDONLY | O_CLOEXEC));
 		if (r.status == 127)
 			ADD_FAILURE() << "status 127: " << program
 			              << " could not be started (missing, or "
