@@ -2,14 +2,14 @@
 // own holding standard output for a minute: the Windows driver must fail
 // the case at its deadline, saying why, and end that process.
 #include <stdio.h>
-#include <string.h>
 
 #include <windows.h>
 
 int
-main(int argc, char *argv[])
+main(int argc, char * /*argv*/[])
 {
-	if (argc > 1 && strcmp(argv[1], "child") == 0) {
+	// The driver passes one argument; the child gets two.
+	if (argc > 2) {
 		Sleep(60000);
 		return 0;
 	}
@@ -18,7 +18,7 @@ main(int argc, char *argv[])
 	wchar_t self[MAX_PATH];
 	if (GetModuleFileNameW(nullptr, self, MAX_PATH) == 0)
 		return 99;
-	wchar_t cmdline[] = L"holds_stdout child";
+	wchar_t cmdline[] = L"holds_stdout child 60s";
 	STARTUPINFOW si{};
 	si.cb = sizeof si;
 	PROCESS_INFORMATION pi{};

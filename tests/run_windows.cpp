@@ -114,7 +114,9 @@ struct Reader {
 	std::string text;
 	HANDLE thread = nullptr;
 
-	explicit Reader(HANDLE p) : pipe(p) {}
+	explicit Reader(HANDLE p) : pipe(p)
+	{
+	}
 
 	static DWORD WINAPI
 	read_to_end(void *self)
@@ -127,9 +129,11 @@ struct Reader {
 	void
 	start()
 	{
-		thread = CreateThread(nullptr, 0, read_to_end, this, 0, nullptr);
+		thread =
+		    CreateThread(nullptr, 0, read_to_end, this, 0, nullptr);
 		if (thread == nullptr)
-			ADD_FAILURE() << "CreateThread failed: " << GetLastError();
+			ADD_FAILURE()
+			    << "CreateThread failed: " << GetLastError();
 	}
 };
 
@@ -217,15 +221,16 @@ run_command_line(const std::string &cmdline, Out out, In in,
 	std::wstring path;
 	append_wide(path, program, CP_ACP);
 	std::wstring line = widen(cmdline);
-	BOOL started = CreateProcessW(path.c_str(), line.data(), nullptr,
-	                              nullptr, TRUE, CREATE_SUSPENDED, nullptr,
-	                              nullptr, &si, &pi);
+	BOOL started =
+	    CreateProcessW(path.c_str(), line.data(), nullptr, nullptr, TRUE,
+	                   CREATE_SUSPENDED, nullptr, nullptr, &si, &pi);
 	CloseHandle(in_rd);
 	CloseHandle(err_wr);
 	if (wr)
 		CloseHandle(wr);
 	if (started) {
-		if (job != nullptr && !AssignProcessToJobObject(job, pi.hProcess))
+		if (job != nullptr &&
+		    !AssignProcessToJobObject(job, pi.hProcess))
 			ADD_FAILURE() << "AssignProcessToJobObject failed: "
 			              << GetLastError();
 		ResumeThread(pi.hThread);
@@ -249,22 +254,25 @@ run_command_line(const std::string &cmdline, Out out, In in,
 		DWORD waited = WaitForMultipleObjects(n, waits, TRUE,
 		                                      deadline_seconds * 1000);
 		if (waited == WAIT_TIMEOUT) {
-			if (WaitForSingleObject(pi.hProcess, 0) == WAIT_OBJECT_0)
+			if (WaitForSingleObject(pi.hProcess, 0) ==
+			    WAIT_OBJECT_0)
 				ADD_FAILURE()
 				    << "the program exited, but its standard "
 				       "output or error was still open after "
 				    << deadline_seconds
 				    << " s: something it started holds it";
 			else
-				ADD_FAILURE() << "the program did not end within "
-				              << deadline_seconds << " s";
+				ADD_FAILURE()
+				    << "the program did not end within "
+				    << deadline_seconds << " s";
 			// Ending the job ends every writer, and so the reads.
 			TerminateJobObject(job, 255);
 			if (WaitForMultipleObjects(n, waits, TRUE, 5000) !=
 			    WAIT_OBJECT_0) {
 				drained = false;
-				ADD_FAILURE() << "the program's pipes stayed open "
-				                 "after its job was ended";
+				ADD_FAILURE()
+				    << "the program's pipes stayed open "
+				       "after its job was ended";
 			}
 		} else if (waited != WAIT_OBJECT_0) {
 			ADD_FAILURE() << "WaitForMultipleObjects failed: "
