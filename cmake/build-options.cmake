@@ -14,8 +14,29 @@ endif()
 
 # What a distributor expects of a released command.
 add_library(marker_check_hardening INTERFACE)
-target_compile_options(marker_check_hardening INTERFACE $<$<NOT:$<PLATFORM_ID:WASI>>:-fstack-protector-strong>)
+if(NOT MINGW AND NOT CMAKE_SYSTEM_NAME STREQUAL "WASI")
+  target_compile_options(marker_check_hardening INTERFACE -fstack-protector-strong)
+endif()
 if(MINGW)
+  # The stack protector needs a guard and a failure handler in the runtime.
+  # MinGW-w64 12's has both (seeded by msvcrt's rand_s, ending the process
+  # through KERNEL32); MinGW-w64 10's (Debian 12) has neither, and GCC's
+  # libssp, which the driver links for -fstack-protector, seeds its guard
+  # through ADVAPI32.dll, a DLL the program is not to load.  So it is on
+  # where the runtime has it and off where not; tests/check-stack-protector.cmake
+  # shows which.
+  include(CheckCXXSourceCompiles)
+  set(CMAKE_REQUIRED_DEFINITIONS -fstack-protector-strong)  # compiled with it, linked without
+  set(CMAKE_REQUIRED_LINK_OPTIONS -static)
+  check_cxx_source_compiles([=[
+#include <string.h>
+int main(int argc, char *argv[]) { char b[32]; strcpy(b, argv[0]); return b[argc]; }
+]=] MARKER_CHECK_RUNTIME_STACK_PROTECTOR)
+  unset(CMAKE_REQUIRED_DEFINITIONS)
+  unset(CMAKE_REQUIRED_LINK_OPTIONS)
+  if(MARKER_CHECK_RUNTIME_STACK_PROTECTOR)
+    target_compile_options(marker_check_hardening INTERFACE -fstack-protector-strong)
+  endif()
   target_link_options(marker_check_hardening INTERFACE -Wl,--dynamicbase,--high-entropy-va,--nxcompat)
 elseif(CMAKE_SYSTEM_NAME STREQUAL "WASI")
   # None of it applies: wasi-libc has no stack protector (no

@@ -10,14 +10,24 @@
 # few seconds after its last client.
 wine=$1 WINEPREFIX=$2
 shift 2
-export WINEPREFIX WINEDEBUG=-all WINEDLLOVERRIDES='mscoree,mshtml=' WINEARCH=win64
+# No Gecko or Mono installer at a prefix's first start, and no menu entries
+# or file associations: winemenubuilder would write them into the user's
+# home (~/.config/menus, ~/.local/share/applications and others).
+export WINEPREFIX WINEDEBUG=-all WINEDLLOVERRIDES='mscoree,mshtml=;winemenubuilder.exe=d' WINEARCH=win64
 wineserver=$(dirname "$wine")/wineserver
 log=$WINEPREFIX.log
-# Debian's Wine keeps its server's socket in a new TMPDIR/wine-XXXXXX for
-# each prefix (or in /run/user/UID/wine where that exists): one TMPDIR for
-# the prefix, inside it, puts every call on the same server and leaves
-# nothing in /tmp.
-export TMPDIR="$WINEPREFIX/tmp"
+# Debian's Wine keeps its server's socket in /run/user/UID/wine where that
+# exists, and elsewhere in a directory TMPDIR/wine-XXXXXX that it makes once
+# and names in PREFIX/wineserver, so that every call finds the same server.
+# Wine 10's server and loader then abort ("free(): invalid pointer") when
+# TMPDIR is set at all: they free the string getenv returned.  So Wine gets
+# no TMPDIR, and uses /tmp.
+unset TMPDIR
+# The programs are console programs: Wine gets no display, so that it runs
+# alike in a desktop session and in none.  Without one, Wine 10 tries
+# Wayland, whose library prints an error unless WAYLAND_DISPLAY is a path.
+unset DISPLAY
+export WAYLAND_DISPLAY="$WINEPREFIX/no-display"
 
 # Debian's wine64 has no preloader to keep Windows' fixed addresses free, and
 # the kernel may start the heap anywhere in the GiB above the loader at
@@ -30,7 +40,7 @@ export TMPDIR="$WINEPREFIX/tmp"
 norandom='setarch -R'
 setarch -R true 2>/dev/null || norandom=
 
-mkdir -p "$TMPDIR" || exit
+mkdir -p "$WINEPREFIX" || exit
 exec 9>"$WINEPREFIX.lock"
 flock 9
 if [ -z "$norandom" ] && [ ! -e "$WINEPREFIX.randomized" ]; then

@@ -50,13 +50,20 @@ require_writable_build() {
 
 # stop_wine PREFIX waits for the prefix's Wine server, which quits some
 # seconds after its last client, so that nothing writes into build/ once a
-# run is over.  Where /run/user/UID exists, Debian's Wine keeps the server's
-# directory there rather than in the prefix: it goes too.
+# run is over; then it removes the server's directory, which Debian's Wine
+# keeps in /run/user/UID/wine where that exists and elsewhere in
+# /tmp/wine-XXXXXX, named in PREFIX/wineserver.  Wine 10 aborts with TMPDIR
+# set (cmake/wine-run.sh), so it gets none.
 stop_wine() {
-	local prefix=$1 server=/usr/lib/wine/wineserver
+	local prefix=$1 server=/usr/lib/wine/wineserver name dir
 	[[ -x $server && -d $prefix ]] || return 0
-	WINEPREFIX=$prefix TMPDIR=$prefix/tmp "$server" -w || :
-	rm -rf "/run/user/$(id -u)/wine/server-$(stat -c %D "$prefix")-$(printf %x "$(stat -c %i "$prefix")")"
+	env -u TMPDIR WINEPREFIX="$prefix" "$server" -w || :
+	name=server-$(stat -c %D "$prefix")-$(printf %x "$(stat -c %i "$prefix")")
+	rm -rf "/run/user/$(id -u)/wine/$name"
+	dir=$(cat "$prefix/wineserver" 2>/dev/null) || return 0
+	[[ $dir =~ ^wine-[[:alnum:]]+$ ]] || return 0
+	rm -rf "/tmp/$dir/$name"
+	rmdir "/tmp/$dir" 2>/dev/null || : # a copy of the prefix may share it
 }
 
 # Waits while this shell has as many jobs running as it may use CPUs.  Each

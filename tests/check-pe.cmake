@@ -2,6 +2,9 @@
 # Fails unless EXE is a PE32+ x86-64 console program that needs nothing
 # beyond what every Windows has, with ASLR (high entropy) and DEP, no time
 # stamp in its header, and a manifest that makes its ANSI code page UTF-8.
+# It may import, by name, only the functions its own code calls and those its
+# runtime's start-up needs: it cannot read a file, standard input or the
+# environment.
 set(ENV{TZ} UTC)  # objdump prints the time stamp in local time
 execute_process(COMMAND ${OBJDUMP} -p ${EXE} OUTPUT_VARIABLE dump COMMAND_ERROR_IS_FATAL ANY)
 
@@ -9,6 +12,48 @@ string(REGEX MATCHALL "DLL Name: [^\n]+" imports "${dump}")
 list(TRANSFORM imports REPLACE "DLL Name: " "")
 if(NOT imports STREQUAL "KERNEL32.dll;msvcrt.dll")
   message(FATAL_ERROR "imports are '${imports}', want exactly KERNEL32.dll and msvcrt.dll")
+endif()
+
+# Each import as DLL:function, from the lines under each "DLL Name:".
+set(functions)
+string(REPLACE ";" "\\;" lines "${dump}")
+string(REPLACE "\n" ";" lines "${lines}")
+set(dll)
+foreach(line IN LISTS lines)
+  if(line MATCHES "^[ \t]*DLL Name: (.+)$")
+    set(dll ${CMAKE_MATCH_1})
+  elseif(NOT dll OR line MATCHES "vma:")
+  elseif(line STREQUAL "")
+    set(dll)
+  elseif(line MATCHES "^[ \t]+[0-9a-f]+[ \t]+(<none>[ \t]+)?[0-9a-f]+[ \t]+([A-Za-z_][A-Za-z0-9_]*)$")
+    # vma, hint and name; binutils 2.44 puts an ordinal, <none>, before the hint
+    list(APPEND functions ${dll}:${CMAKE_MATCH_2})
+  else()
+    message(FATAL_ERROR "an import of ${dll} not by name in ${EXE}: '${line}'")
+  endif()
+endforeach()
+# The program's own calls: puts, and strcmp where GCC does not inline it.
+# The rest is MinGW-w64's start-up (crtexe.c: arguments, atexit, TLS and
+# pseudo-relocations, whose error path prints with fprintf) as linked by
+# MinGW-w64 10 and 12; GetStartupInfoA and _acmdln are 10's alone.
+set(allowed msvcrt.dll:puts msvcrt.dll:strcmp)
+foreach(function DeleteCriticalSection EnterCriticalSection GetLastError GetStartupInfoA
+                 InitializeCriticalSection LeaveCriticalSection SetUnhandledExceptionFilter Sleep
+                 TlsGetValue VirtualProtect VirtualQuery __C_specific_handler)
+  list(APPEND allowed KERNEL32.dll:${function})
+endforeach()
+foreach(function __getmainargs __initenv __iob_func __set_app_type __setusermatherr _acmdln _amsg_exit
+                 _cexit _commode _fmode _initterm _onexit abort calloc exit fprintf free fwrite malloc
+                 memcpy signal strlen strncmp vfprintf)
+  list(APPEND allowed msvcrt.dll:${function})
+endforeach()
+if(NOT functions)
+  message(FATAL_ERROR "no imported function found in the headers of ${EXE}")
+endif()
+set(extra ${functions})
+list(REMOVE_ITEM extra ${allowed})
+if(extra)
+  message(FATAL_ERROR "${EXE} calls more than it should: ${extra}")
 endif()
 
 foreach(want "file format pei-x86-64" "Magic[ \t]+020b[ \t]+\\(PE32\\+\\)" "Subsystem[ \t]+00000003[ \t]+\\(Windows CUI\\)"

@@ -2,29 +2,33 @@
 #              -P check-wine-run.cmake
 # Runs the Wine runner against a stand-in for Wine and fails unless it leaves
 # the program's arguments, output and status alone, puts Wine in its own place
-# without address randomization and without its lock, with its TMPDIR (where
-# Wine keeps its server's socket) in the prefix, and shows a set-up's log on
-# standard error only when that set-up fails, a fresh log each time.
+# without address randomization and without its lock, and shows a set-up's log
+# on standard error only when that set-up fails, a fresh log each time.  The
+# caller's TMPDIR, with which Wine 10 aborts, and its display must not reach
+# Wine, nor may Wine's menu builder run.
 # Under NO_PERSONALITY, where randomization cannot be turned off, Wine must
 # still run, and the runner say so once.
 cmake_policy(VERSION 3.25)
 file(REMOVE_RECURSE ${WORK_DIR})
 set(bin ${WORK_DIR}/bin)
+# Like Wine 10's, the stand-ins abort wherever TMPDIR is set.
+set(abort [=[[ -z "${TMPDIR+set}" ] || { echo "free(): invalid pointer" >&2; kill -ABRT $$; }]=])
 # The stand-in server exits with $SERVER (2: one runs already).
-file(WRITE ${bin}/wineserver [=[#!/bin/sh
+file(WRITE ${bin}/wineserver "#!/bin/sh\n${abort}\n" [=[
 echo server
 exit "$SERVER"
 ]=])
 # "wineboot" is the set-up, exiting with $BOOT; any other call is the program,
 # whose first argument is its status.
-file(WRITE ${bin}/wine64 [=[#!/bin/sh
+file(WRITE ${bin}/wine64 "#!/bin/sh\n${abort}\n" [=[
 if [ "$1" = wineboot ]; then
 	echo "boot $BOOT"
 	exit "$BOOT"
 fi
 printf '[%s]' "$@"
 echo
-echo "tmp $TMPDIR"
+echo "display ${DISPLAY-none} $WAYLAND_DISPLAY"
+echo "overrides $WINEDLLOVERRIDES"
 echo "parent $(cat /proc/$PPID/comm)"
 echo "personality $(cat /proc/self/personality)"
 [ -e /proc/$$/fd/9 ] && echo "lock held" || echo "lock free"
@@ -71,8 +75,10 @@ foreach(case IN LISTS cases)
     set(want_err "${note}${want_err}")
     set(note "")
   endif()
-  set(want_out "[${status}][a][][b c]\ntmp ${WORK_DIR}/prefix/tmp\nparent cmake\npersonality ${personality}\nlock free\n")
+  string(CONCAT want_out "[${status}][a][][b c]\ndisplay none ${WORK_DIR}/prefix/no-display\n"
+         "overrides mscoree,mshtml=;winemenubuilder.exe=d\nparent cmake\npersonality ${personality}\nlock free\n")
   execute_process(COMMAND ${CMAKE_COMMAND} -E env SERVER=${server} BOOT=${boot}
+                          TMPDIR=${WORK_DIR} DISPLAY=:0 WAYLAND_DISPLAY=wayland-0
                           ${run} ${SCRIPT} ${bin}/wine64 ${WORK_DIR}/prefix ${status} a "" "b c"
                   OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE got)
   if(NOT got STREQUAL status OR NOT out STREQUAL want_out OR NOT err STREQUAL want_err)
@@ -82,7 +88,10 @@ foreach(case IN LISTS cases)
 endforeach()
 
 # The last set-up's log holds that set-up alone.
-file(READ ${WORK_DIR}/prefix.log log)
+set(log "(no log)\n")
+if(EXISTS ${WORK_DIR}/prefix.log)
+  file(READ ${WORK_DIR}/prefix.log log)
+endif()
 if(NOT log STREQUAL "server\nboot 0\n")
   string(APPEND failed "the last set-up's log holds:\n${log}")
 endif()

@@ -106,6 +106,37 @@ read_handle(HANDLE h)
 	return s;
 }
 
+// Reads a pipe to its end on a thread of its own, so that the caller can
+// bound the whole run: a pipe stays open as long as anything holds its
+// write end, the program or a process it started.
+struct Reader {
+	HANDLE pipe;
+	std::string text;
+	HANDLE thread = nullptr;
+
+	explicit Reader(HANDLE p) : pipe(p)
+	{
+	}
+
+	static DWORD WINAPI
+	read_to_end(void *self)
+	{
+		auto *r = static_cast<Reader *>(self);
+		r->text = read_handle(r->pipe);
+		return 0;
+	}
+
+	void
+	start()
+	{
+		thread =
+		    CreateThread(nullptr, 0, read_to_end, this, 0, nullptr);
+		if (thread == nullptr)
+			ADD_FAILURE()
+			    << "CreateThread failed: " << GetLastError();
+	}
+};
+
 std::string
 read_file(const char *path)
 {
@@ -173,27 +204,79 @@ run_command_line(const std::string &cmdline, Out out, In in,
 	si.hStdError = err_wr;
 	PROCESS_INFORMATION pi{};
 	Result r;
+	// The child and whatever it starts run in a job that ends them all
+	// when its last handle closes: a case leaves no process behind.
+	HANDLE job = CreateJobObjectW(nullptr, nullptr);
+	JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+	limits.BasicLimitInformation.LimitFlags =
+	    JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+	if (job == nullptr ||
+	    !SetInformationJobObject(job, JobObjectExtendedLimitInformation,
+	                             &limits, sizeof limits))
+		ADD_FAILURE() << "no job object: " << GetLastError();
 	// The path is as the environment or the build gave it, in the ANSI
-	// code page.  CreateProcessW may write to the command line.
+	// code page.  CreateProcessW may write to the command line.  The child
+	// starts suspended, so that it is in the job before it can start
+	// anything.
 	std::wstring path;
 	append_wide(path, program, CP_ACP);
 	std::wstring line = widen(cmdline);
 	BOOL started =
-	    CreateProcessW(path.c_str(), line.data(), nullptr, nullptr, TRUE, 0,
-	                   nullptr, nullptr, &si, &pi);
+	    CreateProcessW(path.c_str(), line.data(), nullptr, nullptr, TRUE,
+	                   CREATE_SUSPENDED, nullptr, nullptr, &si, &pi);
 	CloseHandle(in_rd);
 	CloseHandle(err_wr);
 	if (wr)
 		CloseHandle(wr);
 	if (started) {
-		// The child writes one short line, which fits in any pipe, so
-		// waiting before reading cannot block it.
-		if (WaitForSingleObject(pi.hProcess, deadline_seconds * 1000) !=
-		    WAIT_OBJECT_0) {
-			TerminateProcess(pi.hProcess, 255);
-			WaitForSingleObject(pi.hProcess, INFINITE);
-			ADD_FAILURE() << "the program did not end within "
-			              << deadline_seconds << " s";
+		if (job != nullptr &&
+		    !AssignProcessToJobObject(job, pi.hProcess))
+			ADD_FAILURE() << "AssignProcessToJobObject failed: "
+			              << GetLastError();
+		ResumeThread(pi.hThread);
+		// One deadline from the start to the last byte read: the run
+		// is over when the child has exited and both pipes are at
+		// their end, and whatever holds them open holds the run.
+		// A reader that outlives the run (it never should) keeps
+		// its memory.
+		auto *out_reader = new Reader(rd);
+		auto *err_reader = new Reader(err_rd);
+		HANDLE waits[3] = {pi.hProcess};
+		DWORD n = 1;
+		for (Reader *reader : {out_reader, err_reader}) {
+			if (reader->pipe == nullptr)
+				continue;
+			reader->start();
+			if (reader->thread != nullptr)
+				waits[n++] = reader->thread;
+		}
+		bool drained = true;
+		DWORD waited = WaitForMultipleObjects(n, waits, TRUE,
+		                                      deadline_seconds * 1000);
+		if (waited == WAIT_TIMEOUT) {
+			if (WaitForSingleObject(pi.hProcess, 0) ==
+			    WAIT_OBJECT_0)
+				ADD_FAILURE()
+				    << "the program exited, but its standard "
+				       "output or error was still open after "
+				    << deadline_seconds
+				    << " s: something it started holds it";
+			else
+				ADD_FAILURE()
+				    << "the program did not end within "
+				    << deadline_seconds << " s";
+			// Ending the job ends every writer, and so the reads.
+			TerminateJobObject(job, 255);
+			if (WaitForMultipleObjects(n, waits, TRUE, 5000) !=
+			    WAIT_OBJECT_0) {
+				drained = false;
+				ADD_FAILURE()
+				    << "the program's pipes stayed open "
+				       "after its job was ended";
+			}
+		} else if (waited != WAIT_OBJECT_0) {
+			ADD_FAILURE() << "WaitForMultipleObjects failed: "
+			              << GetLastError();
 		}
 		DWORD code;
 		if (GetExitCodeProcess(pi.hProcess, &code))
@@ -203,11 +286,19 @@ run_command_line(const std::string &cmdline, Out out, In in,
 			    << "GetExitCodeProcess failed: " << GetLastError();
 		CloseHandle(pi.hProcess);
 		CloseHandle(pi.hThread);
-		if (rd)
-			r.out = read_handle(rd);
+		if (drained) {
+			r.out = out_reader->text;
+			r.err = err_reader->text;
+			for (Reader *reader : {out_reader, err_reader}) {
+				if (reader->thread != nullptr)
+					CloseHandle(reader->thread);
+				delete reader;
+			}
+		} else {
+			rd = err_rd = nullptr; // still being read
+		}
 		if (out == Out::file)
 			r.out = read_file("stdout.txt");
-		r.err = read_handle(err_rd);
 		if (r.status == 127)
 			ADD_FAILURE() << "status 127: " << program
 			              << " could not be started (missing, or "
@@ -217,10 +308,13 @@ run_command_line(const std::string &cmdline, Out out, In in,
 		ADD_FAILURE() << "CreateProcess " << program
 		              << " failed: " << GetLastError();
 	}
+	if (job != nullptr)
+		CloseHandle(job);
 	if (rd)
 		CloseHandle(rd);
 	if (in_wr)
 		CloseHandle(in_wr);
-	CloseHandle(err_rd);
+	if (err_rd)
+		CloseHandle(err_rd);
 	return r;
 }
