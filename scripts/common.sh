@@ -2,7 +2,9 @@
 # directory.
 
 # The Debian packages that scripts/release needs; scripts/test-all needs
-# these and more.
+# these and more.  Each name means the same on Debian 12 and 13: clang, lld
+# and libclang-rt-dev-wasm32 without a version are that release's default
+# clang (14 on 12, 19 on 13), as cmake/wasi.cmake expects.
 release_packages=(
 	cmake make g++ libgtest-dev googletest  # each configuration and its table
 	dpkg-dev file man-db fakeroot           # packages, man page
@@ -11,9 +13,15 @@ release_packages=(
 	qemu-user g++-aarch64-linux-gnu g++-arm-linux-gnueabihf g++-i686-linux-gnu
 	g++-riscv64-linux-gnu g++-powerpc64le-linux-gnu g++-s390x-linux-gnu  # linux-*
 	musl-dev:arm64                          # static-aarch64 (not libc6:arm64)
-	lld-14 wasi-libc libclang-rt-14-dev-wasm32 nodejs  # wasi
+	clang lld wasi-libc libclang-rt-dev-wasm32 nodejs  # wasi; clang also test-all's clang
 	lintian unzip                           # the downloads
 )
+# Debian 13 only (and later): Debian 12 has no WasmEdge, so there the wasi
+# table's WasmEdge cases skip and say why.
+debian_release=$(. /etc/os-release 2>/dev/null && echo "${VERSION_ID%%.*}")
+if [[ ${debian_release:-13} != 12 ]]; then  # testing and sid have no VERSION_ID
+	release_packages+=(wasmedge)            # wasi: the table under WasmEdge
+fi
 
 # Prints those of its arguments that are not installed, one a line.  A
 # package whose triggers are still pending is installed all the same.
