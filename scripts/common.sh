@@ -77,3 +77,39 @@ wait_for_a_cpu() {
 		wait -n || :
 	done
 }
+
+# Each background job runs in a process group of its own (job control, set
+# -m, which needs no terminal), so that one signal reaches all it started:
+# builds, compilers, tests, Wine.  end_jobs ends every group still there and
+# waits for them, 10 s at most before SIGKILL.  on_signals makes SIGINT,
+# SIGTERM and SIGHUP to the script alone end them too, and the script with
+# 128 + the signal's number; the EXIT trap should call end_jobs as well.
+end_jobs() {
+	local pids pid i alive
+	pids=$(jobs -p)
+	[[ -n $pids ]] || return 0
+	for pid in $pids; do kill -TERM -- "-$pid" 2>/dev/null || :; done
+	for ((i = 0; i < 100; i++)); do
+		alive=false
+		for pid in $pids; do
+			! kill -0 -- "-$pid" 2>/dev/null || alive=true
+		done
+		$alive || return 0
+		sleep 0.1
+	done
+	for pid in $pids; do kill -KILL -- "-$pid" 2>/dev/null || :; done
+}
+on_signals() {
+	set -m
+	trap 'end_jobs; exit 130' INT
+	trap 'end_jobs; exit 143' TERM
+	trap 'end_jobs; exit 129' HUP
+}
+# Runs a command as a job of its own and waits for it: a signal to the
+# script is handled at once, not when a command in the foreground is done,
+# and ends the command with the rest.  Its standard input is /dev/null, as
+# a job in the background may not read the terminal.
+in_job() {
+	"$@" </dev/null &
+	wait "$!"
+}
