@@ -189,6 +189,21 @@ expect "test-all after an earlier run" '^tests: 0 passed, 0 failed, 0 skipped$'
 expect "test-all after an earlier run" '^test-all: 13 of 13 configurations ran no test, and are not in the counts: release windows'
 refuse "test-all after an earlier run" '647|100% tests passed'
 
+# As root, an install that apt refuses stops with test-all's own words.
+# Here apt-get is a stand-in that knows no package, and one more package
+# is asked for.
+if ((EUID == 0)); then
+	mkdir -p "$work/apt"
+	printf '#!/bin/sh\n[ "$1" = update ] && exit 0\necho "E: Unable to locate package $(eval echo \\${$#})" >&2\nexit 100\n' >"$work/apt/apt-get"
+	chmod 755 "$work/apt/apt-get"
+	cp -p "$repo/scripts/common.sh" "$work/common.sh"
+	sed -i 's/^release_packages=(/&marker-check-no-such-package /' "$repo/scripts/common.sh"
+	run "test-all as root where apt fails" fails env -C "$repo" PATH="$work/apt:$PATH" scripts/test-all
+	expect "test-all as root where apt fails" '^test-all: failed: apt-get install exited with status 100, so nothing was built'
+	refuse "test-all as root where apt fails" 'building as|would build'
+	cp -p "$work/common.sh" "$repo/scripts/common.sh"
+fi
+
 # A SIGTERM to the script's PID alone, once its jobs are building, ends
 # all they started within seconds, and the script with a failure.  The
 # "builds" are a cmake that starts a child and waits; everything descended
@@ -227,7 +242,12 @@ for script in test-all "release --check"; do
 		cat "$tag.log"
 		failed=1
 	fi
-	left | xargs -r kill -KILL 2>/dev/null || :
+	# Whatever is left, until nothing respawns.
+	for ((i = 0; i < 50; i++)); do
+		[[ -n $(left) ]] || break
+		left | xargs -r kill -KILL 2>/dev/null || :
+		sleep 0.1
+	done
 done
 
 rm -rf "$work"
