@@ -2,7 +2,9 @@
 # directory.
 
 # The Debian packages that scripts/release needs; scripts/test-all needs
-# these and more.
+# these and more.  Each name means the same on Debian 12 and 13: clang, lld
+# and libclang-rt-dev-wasm32 without a version are that release's default
+# clang (14 on 12, 19 on 13), as cmake/wasi.cmake expects.
 release_packages=(
 	cmake make g++ libgtest-dev googletest  # each configuration and its table
 	dpkg-dev file man-db fakeroot           # packages, man page
@@ -11,9 +13,15 @@ release_packages=(
 	qemu-user g++-aarch64-linux-gnu g++-arm-linux-gnueabihf g++-i686-linux-gnu
 	g++-riscv64-linux-gnu g++-powerpc64le-linux-gnu g++-s390x-linux-gnu  # linux-*
 	musl-dev:arm64                          # static-aarch64 (not libc6:arm64)
-	lld-14 wasi-libc libclang-rt-14-dev-wasm32 nodejs  # wasi
+	clang lld wasi-libc libclang-rt-dev-wasm32 nodejs  # wasi; clang also test-all's clang
 	lintian unzip                           # the downloads
 )
+# Debian 13 only (and later): Debian 12 has no WasmEdge, so there the wasi
+# table's WasmEdge cases skip and say why.
+debian_release=$(. /etc/os-release 2>/dev/null && echo "${VERSION_ID%%.*}")
+if [[ ${debian_release:-13} != 12 ]]; then  # testing and sid have no VERSION_ID
+	release_packages+=(wasmedge)            # wasi: the table under WasmEdge
+fi
 
 # Prints those of its arguments that are not installed, one a line.  A
 # package whose triggers are still pending is installed all the same.
@@ -75,4 +83,40 @@ wait_for_a_cpu() {
 	while (($(jobs -pr | wc -l) >= $(nproc))); do
 		wait -n || :
 	done
+}
+
+# Each background job runs in a process group of its own (job control, set
+# -m, which needs no terminal), so that one signal reaches all it started:
+# builds, compilers, tests, Wine.  end_jobs ends every group still there and
+# waits for them, 10 s at most before SIGKILL.  on_signals makes SIGINT,
+# SIGTERM and SIGHUP to the script alone end them too, and the script with
+# 128 + the signal's number; the EXIT trap should call end_jobs as well.
+end_jobs() {
+	local pids pid i alive
+	pids=$(jobs -p)
+	[[ -n $pids ]] || return 0
+	for pid in $pids; do kill -TERM -- "-$pid" 2>/dev/null || :; done
+	for ((i = 0; i < 100; i++)); do
+		alive=false
+		for pid in $pids; do
+			! kill -0 -- "-$pid" 2>/dev/null || alive=true
+		done
+		$alive || return 0
+		sleep 0.1
+	done
+	for pid in $pids; do kill -KILL -- "-$pid" 2>/dev/null || :; done
+}
+on_signals() {
+	set -m
+	trap 'end_jobs; exit 130' INT
+	trap 'end_jobs; exit 143' TERM
+	trap 'end_jobs; exit 129' HUP
+}
+# Runs a command as a job of its own and waits for it: a signal to the
+# script is handled at once, not when a command in the foreground is done,
+# and ends the command with the rest.  Its standard input is /dev/null, as
+# a job in the background may not read the terminal.
+in_job() {
+	"$@" </dev/null &
+	wait "$!"
 }

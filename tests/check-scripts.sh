@@ -185,8 +185,70 @@ fi
 # Each run's logs and summary are its own.  Here nothing can build, so
 # every configuration fails at once.
 run "test-all after an earlier run" fails as_owner "$repo" scripts/test-all
-expect "test-all after an earlier run" '^tests: 0 passed, 0 failed$'
+expect "test-all after an earlier run" '^tests: 0 passed, 0 failed, 0 skipped$'
+expect "test-all after an earlier run" '^test-all: 13 of 13 configurations ran no test, and are not in the counts: release windows'
 refuse "test-all after an earlier run" '647|100% tests passed'
+
+# As root, an install that apt refuses stops with test-all's own words.
+# Here apt-get is a stand-in that knows no package, and one more package
+# is asked for.
+if ((EUID == 0)); then
+	mkdir -p "$work/apt"
+	printf '#!/bin/sh\n[ "$1" = update ] && exit 0\necho "E: Unable to locate package $(eval echo \\${$#})" >&2\nexit 100\n' >"$work/apt/apt-get"
+	chmod 755 "$work/apt/apt-get"
+	cp -p "$repo/scripts/common.sh" "$work/common.sh"
+	sed -i 's/^release_packages=(/&marker-check-no-such-package /' "$repo/scripts/common.sh"
+	run "test-all as root where apt fails" fails env -C "$repo" PATH="$work/apt:$PATH" scripts/test-all
+	expect "test-all as root where apt fails" '^test-all: failed: apt-get install exited with status 100, so nothing was built'
+	refuse "test-all as root where apt fails" 'building as|would build'
+	cp -p "$work/common.sh" "$repo/scripts/common.sh"
+fi
+
+# A SIGTERM to the script's PID alone, once its jobs are building, ends
+# all they started within seconds, and the script with a failure.  The
+# "builds" are a cmake that starts a child and waits; everything descended
+# from the script carries one variable, by which what is left is found.
+mkdir -p "$work/fake"
+cat >"$work/fake/cmake" <<'FAKE'
+#!/bin/sh
+# The session's leader is the script, started under setsid.
+ps -o sid= -p "$$" >>"$MARKER_CHECK_KILL_TEST.started"
+sleep 600 &
+sleep 600
+FAKE
+chmod 755 "$work/fake/cmake"
+chmod a+rwx "$work/fake"
+left() { grep -lsFxz "MARKER_CHECK_KILL_TEST=$tag" /proc/[0-9]*/environ | sed 's|/proc/\([0-9]*\)/environ|\1|'; }
+for script in test-all "release --check"; do
+	tag=$work/fake/${script%% *}
+	as_owner "$repo" env MARKER_CHECK_KILL_TEST="$tag" PATH="$work/fake:$PATH" setsid scripts/$script \
+		</dev/null >"$tag.log" 2>&1 &
+	pid=$!
+	# Two builds at least: the release's and another's.
+	for ((i = 0; i < 200; i++)); do
+		(($(cat "$tag.started" 2>/dev/null | wc -l) >= 2)) && break
+		sleep 0.1
+	done
+	kill -TERM "$(head -n 1 "$tag.started")"
+	status=0
+	for ((i = 0; i < 150; i++)); do
+		[[ -n $(left) ]] || break
+		sleep 0.1
+	done
+	wait "$pid" || status=$?
+	if (($(wc -l <"$tag.started") < 2)) || ((status == 0)) || [[ -n $(left) ]]; then
+		echo "$script killed: status $status, builds started: $(wc -l <"$tag.started"), left 15 s later:"
+		left | xargs -r ps -o pid,pgid,args -p
+		cat "$tag.log"
+		failed=1
+	fi
+	# Whatever is left, until nothing respawns.
+	for ((i = 0; i < 50; i++)); do
+		[[ -n $(left) ]] || break
+		left | xargs -r kill -KILL 2>/dev/null || :
+		sleep 0.1
+	done
+done
 
 rm -rf "$work"
 exit "$failed"
