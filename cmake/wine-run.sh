@@ -28,6 +28,10 @@ unset TMPDIR
 # Wayland, whose library prints an error unless WAYLAND_DISPLAY is a path.
 unset DISPLAY
 export WAYLAND_DISPLAY="$WINEPREFIX/no-display"
+# Where the system has no fontconfig cache (a minimal Debian), fontconfig
+# writes one for Wine's fonts into ~/.cache/fontconfig: it goes in the
+# prefix instead.
+export XDG_CACHE_HOME="$WINEPREFIX/cache"
 
 # Debian's wine64 has no preloader to keep Windows' fixed addresses free, and
 # the kernel may start the heap anywhere in the GiB above the loader at

@@ -63,15 +63,18 @@ require_writable_build() {
 # /tmp/wine-XXXXXX, named in PREFIX/wineserver.  Wine 10 aborts with TMPDIR
 # set (cmake/wine-run.sh), so it gets none.
 stop_wine() {
-	local prefix=$1 server=/usr/lib/wine/wineserver name dir
+	local prefix=$1 server=/usr/lib/wine/wineserver name dir dirs
 	[[ -x $server && -d $prefix ]] || return 0
-	env -u TMPDIR WINEPREFIX="$prefix" "$server" -w || :
 	name=server-$(stat -c %D "$prefix")-$(printf %x "$(stat -c %i "$prefix")")
-	rm -rf "/run/user/$(id -u)/wine/$name"
-	dir=$(cat "$prefix/wineserver" 2>/dev/null) || return 0
-	[[ $dir =~ ^wine-[[:alnum:]]+$ ]] || return 0
-	rm -rf "/tmp/$dir/$name"
-	rmdir "/tmp/$dir" 2>/dev/null || : # a copy of the prefix may share it
+	dirs=("/run/user/$(id -u)/wine/$name")
+	dir=$(cat "$prefix/wineserver" 2>/dev/null) || dir=
+	[[ $dir =~ ^wine-[[:alnum:]]+$ ]] && dirs+=("/tmp/$dir/$name") || dir=
+	# Without a server's directory no server runs, and wineserver -w would
+	# only make one in /tmp.
+	[[ -d ${dirs[0]} || -d ${dirs[1]:-${dirs[0]}} ]] || return 0
+	env -u TMPDIR WINEPREFIX="$prefix" "$server" -w || :
+	rm -rf "${dirs[@]}"
+	[[ -z $dir ]] || rmdir "/tmp/$dir" 2>/dev/null || : # a copy of the prefix may share it
 }
 
 # Waits while this shell has as many jobs running as it may use CPUs.  Each

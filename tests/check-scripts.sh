@@ -187,7 +187,7 @@ fi
 run "test-all after an earlier run" fails as_owner "$repo" scripts/test-all
 expect "test-all after an earlier run" '^tests: 0 passed, 0 failed, 0 skipped$'
 expect "test-all after an earlier run" '^test-all: 13 of 13 configurations ran no test, and are not in the counts: release windows'
-refuse "test-all after an earlier run" '647|100% tests passed'
+refuse "test-all after an earlier run" 'out of 647|100% tests passed'
 
 # As root, an install that apt refuses stops with test-all's own words.
 # Here apt-get is a stand-in that knows no package, and one more package

@@ -5,7 +5,7 @@
 # without address randomization and without its lock, and shows a set-up's log
 # on standard error only when that set-up fails, a fresh log each time.  The
 # caller's TMPDIR, with which Wine 10 aborts, and its display must not reach
-# Wine, nor may Wine's menu builder run.
+# Wine, nor may Wine's menu builder run or its caches go to the user's home.
 # Under NO_PERSONALITY, where randomization cannot be turned off, Wine must
 # still run, and the runner say so once.
 cmake_policy(VERSION 3.25)
@@ -28,6 +28,7 @@ fi
 printf '[%s]' "$@"
 echo
 echo "display ${DISPLAY-none} $WAYLAND_DISPLAY"
+echo "cache $XDG_CACHE_HOME"
 echo "overrides $WINEDLLOVERRIDES"
 echo "parent $(cat /proc/$PPID/comm)"
 echo "personality $(cat /proc/self/personality)"
@@ -76,9 +77,10 @@ foreach(case IN LISTS cases)
     set(note "")
   endif()
   string(CONCAT want_out "[${status}][a][][b c]\ndisplay none ${WORK_DIR}/prefix/no-display\n"
+         "cache ${WORK_DIR}/prefix/cache\n"
          "overrides mscoree,mshtml=;winemenubuilder.exe=d\nparent cmake\npersonality ${personality}\nlock free\n")
   execute_process(COMMAND ${CMAKE_COMMAND} -E env SERVER=${server} BOOT=${boot}
-                          TMPDIR=${WORK_DIR} DISPLAY=:0 WAYLAND_DISPLAY=wayland-0
+                          TMPDIR=${WORK_DIR} DISPLAY=:0 WAYLAND_DISPLAY=wayland-0 XDG_CACHE_HOME=${WORK_DIR}/home
                           ${run} ${SCRIPT} ${bin}/wine64 ${WORK_DIR}/prefix ${status} a "" "b c"
                   OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE got)
   if(NOT got STREQUAL status OR NOT out STREQUAL want_out OR NOT err STREQUAL want_err)
