@@ -124,7 +124,7 @@ as_owner "$repo" git checkout -q CMakeLists.txt
 as_owner "$work" cp -r repo plain
 as_owner "$work/plain" rm -rf .git
 run "release outside git" fails as_owner "$work/plain" scripts/release --dry-run
-expect "release outside git" 'is not a git checkout; .*run: scripts/release --no-git$'
+expect "release outside git" '^release: .* is not a git checkout; .*run: scripts/release --no-git$'
 run "release --no-git" 0 as_owner "$work/plain" scripts/release --dry-run --no-git
 expect "release --no-git" '^release: the directory as it is \(--no-git\), sources [0-9a-f]{64}, dated [0-9]+ \(the mtime of CMakeLists.txt\)$'
 
@@ -169,12 +169,12 @@ if $across || ((EUID != 0)); then
 	fi
 	for script in test-all release; do
 		run "$script with an unwritable build/" fails as_owner "$repo" scripts/$script
-		expect "$script with an unwritable build/" "cannot write it; $mend $repo/build$"
+		expect "$script with an unwritable build/" "^$script: .* cannot write it; $mend $repo/build$"
 		refuse "$script with an unwritable build/" 'passed|release: commit'
 	done
 	if $across; then
 		run "test-all as root with an unwritable build/" fails env -C "$repo" scripts/test-all
-		expect "test-all as root with an unwritable build/" "cannot write it; $mend $repo/build$"
+		expect "test-all as root with an unwritable build/" "^test-all: .* cannot write it; $mend $repo/build$"
 		refuse "test-all as root with an unwritable build/" 'passed|release: commit'
 		chown -R "$owner:" "$repo/build"
 	else
