@@ -17,6 +17,17 @@ require_commands() {
 	done
 }
 
+# list_presets all|shipped prints the configurations, one a line in the
+# order of CMakePresets.json, which alone lists them: all, or those that
+# scripts/release makes a download of (scripts/presets.cmake).
+list_presets() {
+	case $1 in
+	all) cmake -P scripts/presets.cmake ;;
+	shipped) cmake -DSHIPPED=ON -P scripts/presets.cmake ;;
+	*) die "list_presets: all or shipped, not '$1'" ;;
+	esac
+}
+
 # The Debian packages that scripts/release needs; scripts/test-all needs
 # these and more.  Each name means the same on Debian 12 and 13: clang, lld
 # and libclang-rt-dev-wasm32 without a version are that release's default
