@@ -1,5 +1,32 @@
-# Sourced by scripts/test-all and scripts/release, in the checkout's top
+# Sourced by the scripts (scripts/, bench/, .ci/run), in the checkout's top
 # directory.
+
+# Messages start with the script's name; bench's scripts set me to
+# theirs, folder and all.
+me=${0##*/}
+die() {
+	echo "$me: $*" >&2
+	exit 1
+}
+
+# Stops unless each NAME of its NAME:PACKAGE arguments is a command in PATH.
+require_commands() {
+	local tool
+	for tool; do
+		command -v "${tool%%:*}" >/dev/null || die "${tool%%:*} is not in PATH (Debian package: ${tool#*:})"
+	done
+}
+
+# list_presets all|shipped prints the configurations, one a line in the
+# order of CMakePresets.json, which alone lists them: all, or those that
+# scripts/release makes a download of (scripts/presets.cmake).
+list_presets() {
+	case $1 in
+	all) cmake -P scripts/presets.cmake ;;
+	shipped) cmake -DSHIPPED=ON -P scripts/presets.cmake ;;
+	*) die "list_presets: all or shipped, not '$1'" ;;
+	esac
+}
 
 # The Debian packages that scripts/release needs; scripts/test-all needs
 # these and more.  Each name means the same on Debian 12 and 13: clang, lld
@@ -45,15 +72,14 @@ missing_packages() {
 # (root, say) left there would fail a run halfway, beside that user's old
 # logs.  Files may be read-only (Wine's are), directories not.
 require_writable_build() {
-	local name=$1 bad mend
+	local bad mend
 	((EUID != 0)) && [[ -e build ]] || return 0
 	bad=$(find build \( ! -user "$EUID" -o -type d ! -writable \) -print -quit 2>/dev/null || echo build)
 	[[ -n $bad ]] || return 0
 	bad=${bad%%$'\n'*}
 	mend="as root, run: chown -R $(id -u):$(id -g) $PWD/build"
 	[[ $(stat -c %u "$bad") != "$EUID" ]] || mend="run: chmod -R u+w $PWD/build"
-	echo "$name: $PWD/$bad belongs to $(stat -c %U "$bad"), and $(id -un) cannot write it; $mend" >&2
-	exit 1
+	die "$PWD/$bad belongs to $(stat -c %U "$bad"), and $(id -un) cannot write it; $mend"
 }
 
 # stop_wine PREFIX waits for the prefix's Wine server, which quits some

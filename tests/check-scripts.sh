@@ -18,7 +18,7 @@ mkdir -p "$repo" "$work/tmp"
 work=$(realpath "$work") repo=$(realpath "$repo")
 # The checkout that holds WORK_DIR is not the fixture's.
 export TMPDIR=$work/tmp GIT_CEILING_DIRECTORIES=$work
-cp -r "$source_dir/scripts" "$source_dir/CMakeLists.txt" "$repo/"
+cp -r "$source_dir/scripts" "$source_dir/CMakeLists.txt" "$source_dir/CMakePresets.json" "$repo/"
 git -C "$repo" init -q
 git -C "$repo" add -A
 GIT_AUTHOR_DATE=@1700000000 GIT_COMMITTER_DATE=@1700000000 \
@@ -124,7 +124,7 @@ as_owner "$repo" git checkout -q CMakeLists.txt
 as_owner "$work" cp -r repo plain
 as_owner "$work/plain" rm -rf .git
 run "release outside git" fails as_owner "$work/plain" scripts/release --dry-run
-expect "release outside git" 'is not a git checkout; .*run: scripts/release --no-git$'
+expect "release outside git" '^release: .* is not a git checkout; .*run: scripts/release --no-git$'
 run "release --no-git" 0 as_owner "$work/plain" scripts/release --dry-run --no-git
 expect "release --no-git" '^release: the directory as it is \(--no-git\), sources [0-9a-f]{64}, dated [0-9]+ \(the mtime of CMakeLists.txt\)$'
 
@@ -169,12 +169,12 @@ if $across || ((EUID != 0)); then
 	fi
 	for script in test-all release; do
 		run "$script with an unwritable build/" fails as_owner "$repo" scripts/$script
-		expect "$script with an unwritable build/" "cannot write it; $mend $repo/build$"
+		expect "$script with an unwritable build/" "^$script: .* cannot write it; $mend $repo/build$"
 		refuse "$script with an unwritable build/" 'passed|release: commit'
 	done
 	if $across; then
 		run "test-all as root with an unwritable build/" fails env -C "$repo" scripts/test-all
-		expect "test-all as root with an unwritable build/" "cannot write it; $mend $repo/build$"
+		expect "test-all as root with an unwritable build/" "^test-all: .* cannot write it; $mend $repo/build$"
 		refuse "test-all as root with an unwritable build/" 'passed|release: commit'
 		chown -R "$owner:" "$repo/build"
 	else
@@ -183,10 +183,12 @@ if $across || ((EUID != 0)); then
 fi
 
 # Each run's logs and summary are its own.  Here nothing can build, so
-# every configuration fails at once.
+# every configuration, all of CMakePresets.json's in its order, fails at once.
+mapfile -t presets < <(cd "$repo" && source scripts/common.sh && list_presets all)
 run "test-all after an earlier run" fails as_owner "$repo" scripts/test-all
 expect "test-all after an earlier run" '^tests: 0 passed, 0 failed, 0 skipped$'
-expect "test-all after an earlier run" '^test-all: 13 of 13 configurations ran no test, and are not in the counts: release windows'
+expect_line "test-all after an earlier run" \
+	"test-all: ${#presets[@]} of ${#presets[@]} configurations ran no test, and are not in the counts: ${presets[*]}"
 refuse "test-all after an earlier run" 'out of 647|100% tests passed'
 
 # As root, an install that apt refuses stops with test-all's own words.
@@ -211,6 +213,8 @@ fi
 mkdir -p "$work/fake"
 cat >"$work/fake/cmake" <<'FAKE'
 #!/bin/sh
+# Reading the configurations is no build.
+case " $* " in *" -P "*) exec "$MARKER_CHECK_CMAKE" "$@" ;; esac
 # The session's leader is the script, started under setsid.
 ps -o sid= -p "$$" >>"$MARKER_CHECK_KILL_TEST.started"
 sleep 600 &
@@ -221,7 +225,8 @@ chmod a+rwx "$work/fake"
 left() { grep -lsFxz "MARKER_CHECK_KILL_TEST=$tag" /proc/[0-9]*/environ | sed 's|/proc/\([0-9]*\)/environ|\1|'; }
 for script in test-all "release --check"; do
 	tag=$work/fake/${script%% *}
-	as_owner "$repo" env MARKER_CHECK_KILL_TEST="$tag" PATH="$work/fake:$PATH" setsid scripts/$script \
+	as_owner "$repo" env MARKER_CHECK_KILL_TEST="$tag" MARKER_CHECK_CMAKE="$(command -v cmake)" \
+		PATH="$work/fake:$PATH" setsid scripts/$script \
 		</dev/null >"$tag.log" 2>&1 &
 	pid=$!
 	# Two builds at least: the release's and another's.
