@@ -20,8 +20,8 @@ log=$WINEPREFIX.log
 # exists, and elsewhere in a directory TMPDIR/wine-XXXXXX that it makes once
 # and names in PREFIX/wineserver, so that every call finds the same server.
 # Wine 10's server and loader then abort ("free(): invalid pointer") when
-# TMPDIR is set at all: they free the string getenv returned.  So Wine gets
-# no TMPDIR, and uses /tmp.
+# TMPDIR is set at all: they free the string secure_getenv returned
+# (docs/measurements.md).  So Wine gets no TMPDIR, and uses /tmp.
 unset TMPDIR
 # The programs are console programs: Wine gets no display, so that it runs
 # alike in a desktop session and in none.  Without one, Wine 10 tries

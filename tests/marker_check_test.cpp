@@ -146,9 +146,8 @@ const Case argument_cases[] = {
     {"Dash", {"marker_check", "-"}, 2},
     {"DoubleDash", {"marker_check", "--"}, 2},
     {"DoubleDashThenMarker", {"marker_check", "--", marker}, 2},
-    // A Windows argument is UTF-16, and argv holds it converted to the ANSI
-    // code page: best-fit makes each of these the marker under the code
-    // pages named (as measured under Wine), unless that code page is UTF-8.
+    // Look-alikes (cmake/windows.cmake): without the manifest, best-fit
+    // makes each the marker under the code pages named, as seen under Wine.
     // 1252, 1250, 1251, 1253, 1254, 1257:
     {"FullwidthMarker",
      {"marker_check", "ＴＯＬＶＡＮＩＣ＿ＱＵＥＳＫＯＲＩＭＢＬＥ"},

@@ -3,7 +3,6 @@
 # Runs the examples of each ```console block of the Markdown files, and of
 # the EXAMPLES section of a man page (FILE.1 or FILE.1.in), as cram does,
 # and fails unless each shows what they really print and exit with.
-# docs/testing.md says how a block is written ("Examples that run").
 #
 # Each block runs in one bash, its commands in turn, in a scratch directory
 # of its own (or in DIR, with --in), standard input /dev/null, standard
