@@ -16,6 +16,9 @@ enum class Out {
 	reader_gone, // a pipe whose read end is already closed
 	size_limit,  // a regular file, with the file-size limit at 0
 	hung_up_tty, // a terminal whose other side has hung up
+#ifdef _WIN32
+	read_only_device, // NUL, opened for reading only
+#endif
 };
 
 // How the child's standard input is connected.

@@ -194,6 +194,9 @@ run_command_line(const std::string &cmdline, Out out, In in,
 	} else if (out == Out::file) {
 		wr = CreateFileA("stdout.txt", GENERIC_WRITE, 0, &inherit,
 		                 CREATE_ALWAYS, 0, nullptr);
+	} else if (out == Out::read_only_device) {
+		wr = CreateFileA("NUL", GENERIC_READ, FILE_SHARE_READ, &inherit,
+		                 OPEN_EXISTING, 0, nullptr);
 	}
 
 	STARTUPINFOW si{};
