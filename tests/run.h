@@ -42,8 +42,9 @@ constexpr int deadline_seconds = 20;
 const std::string &program_under_test();
 
 // Starts PROGRAM with exactly ARGV, argv[0] included, and waits for it.  A
-// child that cannot be started, that hangs, or whose end cannot be read
-// fails the current test, whatever its status.
+// child that cannot be started, that hangs, that dies of a signal (on
+// Windows, of an exception), or whose end cannot be read fails the current
+// test, whatever its status.
 Result run(const std::vector<std::string> &argv, Out out = Out::pipe,
            In in = In::null, const std::string &program = program_under_test());
 
