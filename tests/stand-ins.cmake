@@ -37,7 +37,7 @@ string(REGEX REPLACE "^\\|" "" driver "${driver}")
 # fault  case  report
 set(stand_ins
   byte_on_stderr  ${marker_case} [=[r\.err Which is: "x"]=]
-  wrong_status    ${marker_case} [=[r\.status Which is: 3 status Which is: 7]=]
+  wrong_status    ${marker_case} [=[r\.status Which is: 2 status Which is: 7]=]
   no_newline      ${marker_case} [=[r\.out Which is: "TOLVANIC_QUESKORIMBLE" marker_line]=]
   wrong_line_end  ${marker_case} "r\\.out Which is: \"${wrong_end}\""
   line_twice      ${marker_case} "r\\.out Which is: \"${line}${line}\""

@@ -32,7 +32,6 @@ end_process(EXCEPTION_POINTERS * /*e*/)
 int
 main(int argc, char *argv[])
 {
-	int status = argc < 2 ? 0 : strcmp(argv[1], marker) == 0 ? 7 : 2;
 #if defined(STAND_IN_READS_STDIN)
 	(void)getchar();
 #endif
@@ -52,8 +51,6 @@ main(int argc, char *argv[])
 	(void)puts(marker);
 #elif defined(STAND_IN_BYTE_ON_STDERR)
 	(void)fputc('x', stderr);
-#elif defined(STAND_IN_WRONG_STATUS)
-	status = 3;
 #elif defined(STAND_IN_DIES)
 	(void)fflush(stdout);
 #if defined(_WIN32)
@@ -67,5 +64,10 @@ main(int argc, char *argv[])
 	abort();
 #endif
 #endif
+	const int status = argc < 2 ? 0 : strcmp(argv[1], marker) == 0 ? 7 : 2;
+#if defined(STAND_IN_WRONG_STATUS)
+	return status == 7 ? 2 : 7;
+#else
 	return status;
+#endif
 }
