@@ -22,8 +22,8 @@ if(stand_in_platform STREQUAL "Windows")
   set(death [=[the program ended abnormally, by exception 0xc000001d]=])
 elseif(stand_in_platform STREQUAL "WASI")
   set(wrong_end [=[TOLVANIC_QUESKORIMBLE\\r\\n]=])
-  # A trap is no signal: the runner exits 134 and says why.
-  set(death [=[r\.status Which is: 134 .*r\.err Which is: "wasi-run: .*unreachable]=])
+  # A trap is no signal: each runner exits 134, as a program that aborts.
+  set(death [=[r\.status Which is: 134 ]=])
 else()
   set(wrong_end [=[TOLVANIC_QUESKORIMBLE\\r\\n]=])
   set(death [=[the program was killed by signal 6 ]=])
