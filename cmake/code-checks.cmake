@@ -2,7 +2,7 @@
 # cppcheck as tests.
 # `cmake --build <dir> --target format` rewrites the sources in place.
 set(cxx_sources src/marker_check.cpp tests/marker_check_test.cpp tests/run_posix.cpp tests/run_windows.cpp
-    tests/hardening_probe.cpp tests/argv_echo.cpp tests/wasi_probe.cpp tests/holds_stdout.cpp)
+    tests/hardening_probe.cpp tests/argv_echo.cpp tests/wasi_probe.cpp tests/holds_stdout.cpp tests/stand_in.cpp)
 set(own_sources ${cxx_sources} bench/floor.c bench/floor-wasi.c tests/no_personality.c)
 set(own_headers tests/run.h)  # cppcheck reads them through the sources
 

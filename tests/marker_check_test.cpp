@@ -271,6 +271,10 @@ const Condition conditions[] = {
     // glibc line-buffers a terminal, so the write fails inside the program,
     // not at exit as on a file or pipe.
     {"HungUpTerminal", Out::hung_up_tty, In::null, std::nullopt},
+#else
+    // msvcrt does not buffer a character device, so the write fails inside
+    // puts, not at exit as on a file or pipe.
+    {"ReadOnlyDevice", Out::read_only_device, In::null, std::nullopt},
 #endif
 };
 

@@ -16,6 +16,9 @@ enum class Out {
 	reader_gone, // a pipe whose read end is already closed
 	size_limit,  // a regular file, with the file-size limit at 0
 	hung_up_tty, // a terminal whose other side has hung up
+#ifdef _WIN32
+	read_only_device, // NUL, opened for reading only
+#endif
 };
 
 // How the child's standard input is connected.
@@ -39,8 +42,9 @@ constexpr int deadline_seconds = 20;
 const std::string &program_under_test();
 
 // Starts PROGRAM with exactly ARGV, argv[0] included, and waits for it.  A
-// child that cannot be started, that hangs, or whose end cannot be read
-// fails the current test, whatever its status.
+// child that cannot be started, that hangs, that dies of a signal (on
+// Windows, of an exception), or whose end cannot be read fails the current
+// test, whatever its status.
 Result run(const std::vector<std::string> &argv, Out out = Out::pipe,
            In in = In::null, const std::string &program = program_under_test());
 

@@ -172,7 +172,14 @@ finish(pid_t pid, std::vector<Stream> streams)
 		ADD_FAILURE() << "waitpid failed: " << std::strerror(errno);
 		return -1;
 	}
-	return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+	if (WIFEXITED(status))
+		return WEXITSTATUS(status);
+	// A signal sent above, after the deadline, is not the program's own.
+	if (end == End::exited)
+		ADD_FAILURE()
+		    << "the program was killed by signal " << WTERMSIG(status)
+		    << " (" << strsignal(WTERMSIG(status)) << ")";
+	return 128 + WTERMSIG(status);
 }
 
 // A terminal whose other side has hung up: the slave side of a pty whose

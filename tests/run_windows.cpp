@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <ios>
 
 #include <windows.h>
 
@@ -194,6 +195,9 @@ run_command_line(const std::string &cmdline, Out out, In in,
 	} else if (out == Out::file) {
 		wr = CreateFileA("stdout.txt", GENERIC_WRITE, 0, &inherit,
 		                 CREATE_ALWAYS, 0, nullptr);
+	} else if (out == Out::read_only_device) {
+		wr = CreateFileA("NUL", GENERIC_READ, FILE_SHARE_READ, &inherit,
+		                 OPEN_EXISTING, 0, nullptr);
 	}
 
 	STARTUPINFOW si{};
@@ -279,9 +283,16 @@ run_command_line(const std::string &cmdline, Out out, In in,
 			              << GetLastError();
 		}
 		DWORD code;
-		if (GetExitCodeProcess(pi.hProcess, &code))
+		if (GetExitCodeProcess(pi.hProcess, &code)) {
 			r.status = static_cast<int>(code);
-		else
+			// An error's NTSTATUS: how an unhandled exception ends
+			// a process.
+			if (code >= 0xc0000000)
+				ADD_FAILURE()
+				    << "the program ended abnormally, "
+				       "by exception 0x"
+				    << std::hex << code << std::dec;
+		} else
 			ADD_FAILURE()
 			    << "GetExitCodeProcess failed: " << GetLastError();
 		CloseHandle(pi.hProcess);

@@ -1,0 +1,19 @@
+# The driver, run against a stand-in that is wrong in one way, must fail the
+# one case it runs, and its report must match EXPECT, in which every line
+# break and the indent after it are one blank.
+#   DRIVER   the driver's command, with "|" between its words (an emulator
+#            may come first)
+#   CASE     the case to run
+#   PROGRAM  the stand-in
+#   EXPECT   what the report must say
+string(REPLACE "|" ";" driver "${DRIVER}")
+execute_process(
+  COMMAND ${CMAKE_COMMAND} -E env MARKER_CHECK_PROGRAM=${PROGRAM} ${driver} --gtest_filter=${CASE}
+  RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out TIMEOUT 50)
+string(REGEX REPLACE "\r?\n *" " " flat "${out}")
+if(rc EQUAL 0 OR NOT out MATCHES "\\[  FAILED  \\] 1 test, listed below")
+  message(FATAL_ERROR "the driver did not fail ${CASE} on ${PROGRAM} (status ${rc}):\n${out}")
+endif()
+if(NOT flat MATCHES "${EXPECT}")
+  message(FATAL_ERROR "the driver failed ${CASE}, but without saying '${EXPECT}':\n${out}")
+endif()

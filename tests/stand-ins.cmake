@@ -1,0 +1,63 @@
+# The driver against programs that are wrong: a green table means something
+# only if each of these fails the case it breaks, saying what it saw.  Each
+# stand-in is tests/stand_in.cpp built with one fault, and a test passes
+# only if the driver fails its case with the report given here (gtest's, its
+# line breaks made blanks: tests/check-stand-in.cmake).
+#   stand_in_driver    the driver's target (default marker_check_test)
+#   stand_in_platform  Linux, Windows or WASI (default CMAKE_SYSTEM_NAME)
+# The emulator that runs the driver, if any, is CMAKE_CROSSCOMPILING_EMULATOR.
+# A program that leaves a process holding its output is
+# driver_deadline_covers_output's.
+if(NOT DEFINED stand_in_driver)
+  set(stand_in_driver marker_check_test)
+endif()
+if(NOT DEFINED stand_in_platform)
+  set(stand_in_platform ${CMAKE_SYSTEM_NAME})
+endif()
+
+set(line [=[TOLVANIC_QUESKORIMBLE\\n]=])  # as gtest prints it
+if(stand_in_platform STREQUAL "Windows")
+  set(line [=[TOLVANIC_QUESKORIMBLE\\r\\n]=])
+  set(wrong_end [=[TOLVANIC_QUESKORIMBLE\\n]=])
+  set(death [=[the program ended abnormally, by exception 0xc000001d]=])
+elseif(stand_in_platform STREQUAL "WASI")
+  set(wrong_end [=[TOLVANIC_QUESKORIMBLE\\r\\n]=])
+  # A trap is no signal: each runner exits 134, as a program that aborts.
+  set(death [=[r\.status Which is: 134 ]=])
+else()
+  set(wrong_end [=[TOLVANIC_QUESKORIMBLE\\r\\n]=])
+  set(death [=[the program was killed by signal 6 ]=])
+endif()
+set(marker_case Table/Arguments.StatusOutputAndQuietStderr/Marker)
+
+list(JOIN CMAKE_CROSSCOMPILING_EMULATOR "|" driver)
+set(driver "${driver}|$<TARGET_FILE:${stand_in_driver}>")
+string(REGEX REPLACE "^\\|" "" driver "${driver}")
+
+# fault  case  report
+set(stand_ins
+  byte_on_stderr  ${marker_case} [=[r\.err Which is: "x"]=]
+  wrong_status    ${marker_case} [=[r\.status Which is: 2 status Which is: 7]=]
+  no_newline      ${marker_case} [=[r\.out Which is: "TOLVANIC_QUESKORIMBLE" marker_line]=]
+  wrong_line_end  ${marker_case} "r\\.out Which is: \"${wrong_end}\""
+  line_twice      ${marker_case} "r\\.out Which is: \"${line}${line}\""
+  line_on_stderr  ${marker_case} "r\\.out Which is: \"\" .*r\\.err Which is: \"${line}\""
+  # Only an input that never ends shows a read.
+  reads_stdin     Table/Conditions.StatusFollowsArgumentAlone/StdinPipeLeftOpen_Marker
+                  [=[the program did not end within 20 s]=]
+  dies            ${marker_case} "${death}")
+
+while(stand_ins)
+  list(POP_FRONT stand_ins fault case report)
+  string(TOUPPER ${fault} define)
+  add_executable(stand_in_${fault} ${CMAKE_CURRENT_LIST_DIR}/stand_in.cpp)
+  target_compile_definitions(stand_in_${fault} PRIVATE STAND_IN_${define})
+  target_link_libraries(stand_in_${fault} PRIVATE marker_check_warnings)
+  if(MINGW)
+    target_link_options(stand_in_${fault} PRIVATE -static)
+  endif()
+  add_test(NAME stand_in/${fault}
+    COMMAND ${CMAKE_COMMAND} "-DDRIVER=${driver}" -DCASE=${case} -DPROGRAM=$<TARGET_FILE:stand_in_${fault}>
+            "-DEXPECT=${report}" -P ${CMAKE_CURRENT_LIST_DIR}/check-stand-in.cmake)
+  set_tests_properties(stand_in/${fault} PROPERTIES TIMEOUT 60 LABELS harness)
+endwhile()
