@@ -18,6 +18,10 @@ add_test(NAME clang_format COMMAND ${format_check} WORKING_DIRECTORY ${PROJECT_S
 require_program(CLANG_TIDY clang-tidy clang-tidy)
 set_target_properties(marker_check marker_check_test hardening_probe PROPERTIES
   CXX_CLANG_TIDY "${CLANG_TIDY};--quiet;--extra-arg=-Wno-unused-command-line-argument")
+# A .clang-tidy that a clang-tidy cannot parse is ignored with one line on
+# stderr, and its default checks pass where ours would not.
+add_test(NAME clang_tidy_config COMMAND ${CLANG_TIDY} --dump-config WORKING_DIRECTORY ${PROJECT_SOURCE_DIR})
+set_tests_properties(clang_tidy_config PROPERTIES FAIL_REGULAR_EXPRESSION "Error parsing|error:")
 # The benchmark's floors are C, built by bench/run rather than by CMake; so
 # is the Windows tests' no_personality, built for the host.
 add_test(NAME clang_tidy_floor COMMAND ${CLANG_TIDY} --quiet bench/floor.c -- -std=c11 -O2
@@ -48,5 +52,5 @@ add_test(NAME cppcheck
           --suppress=constVariableReference:tests/run_posix.cpp
           ${own_sources}
   WORKING_DIRECTORY ${PROJECT_SOURCE_DIR})
-set_tests_properties(clang_format clang_tidy_floor clang_tidy_floor_wasi clang_tidy_no_personality cppcheck
+set_tests_properties(clang_format clang_tidy_config clang_tidy_floor clang_tidy_floor_wasi clang_tidy_no_personality cppcheck
   PROPERTIES LABELS code)
