@@ -2,7 +2,8 @@
 // connected as asked.  MARKER_CHECK_EMULATOR, from the environment or else
 // the build's (empty: none), is the path of a command that starts a program
 // built for another machine, called as COMMAND -0 ARGV0 PROGRAM ARGS... (as
-// qemu-user is).
+// qemu-user is).  A WASI build has one for each runtime: WasmEdge's, and
+// Node's as the default.
 #include "run.h"
 
 #include <gtest/gtest.h>
@@ -30,7 +31,11 @@ namespace {
 
 const std::string emulator = [] {
 	const char *s = std::getenv("MARKER_CHECK_EMULATOR");
-	return std::string(s != nullptr ? s : MARKER_CHECK_EMULATOR);
+	if (s != nullptr)
+		return std::string(s);
+	return std::string(runtime() == "wasmedge"
+	                       ? MARKER_CHECK_WASMEDGE_RUNNER
+	                       : MARKER_CHECK_EMULATOR);
 }();
 
 // The vector to exec.  Under an emulator the program's own argv[0] is set
