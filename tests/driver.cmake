@@ -53,24 +53,34 @@ function(marker_check_host_driver)
   add_dependencies(marker_check_test host_driver)
 endfunction()
 
-# The table, and driver_runs_a_case.  Cases are listed when the tests run,
-# so that a build never starts an emulator; the first listing under Wine
-# also creates its prefix.  A case gives up on a run after 20 s; a minute is
-# a hang even under an emulator.  PREFIX starts each test's name; a NAME=VALUE
-# after it is each test's environment.
-function(marker_check_table prefix)
+# marker_check_table(PREFIX <prefix> [THROUGH <name>] [ENVIRONMENT <NAME=VALUE>])
+# adds the table, and driver_runs_a_case.  Cases are listed when the tests
+# run, so that a build never starts an emulator; the first listing under
+# Wine also creates its prefix.  A case gives up on a run after 20 s; a
+# minute is a hang even under an emulator.  PREFIX starts each test's name,
+# and ENVIRONMENT is each test's.  THROUGH names the file that must start
+# the program, or "nothing".
+function(marker_check_table)
+  cmake_parse_arguments(PARSE_ARGV 0 arg "" "PREFIX;THROUGH;ENVIRONMENT" "")
+  set(prefix "${arg_PREFIX}")
   set(environment)
-  if(ARGN)
-    set(environment ENVIRONMENT ${ARGN})
+  if(arg_ENVIRONMENT)
+    set(environment ENVIRONMENT ${arg_ENVIRONMENT})
   endif()
   gtest_discover_tests(marker_check_test TEST_PREFIX "${prefix}" NO_PRETTY_VALUES DISCOVERY_MODE PRE_TEST
                        DISCOVERY_TIMEOUT 120 PROPERTIES TIMEOUT 60 LABELS behaviour ${environment})
   # An emulator that runs nothing and says nothing would list no cases, and
-  # the table would vanish without a failure: one case must really pass.
+  # the table would vanish without a failure: one case must really pass,
+  # and through the emulator or runner meant.
+  set(passed "\\[  PASSED  \\] 1 test")
+  if(arg_THROUGH)
+    string(REPLACE "." "\\." through "${arg_THROUGH}")
+    set(passed "started through: ([^\n]*/)?${through}\n.*${passed}")
+  endif()
   add_test(NAME ${prefix}driver_runs_a_case
     COMMAND marker_check_test --gtest_filter=Table/Arguments.StatusOutputAndQuietStderr/Marker)
   set_tests_properties(${prefix}driver_runs_a_case PROPERTIES TIMEOUT 120 LABELS harness
-    PASS_REGULAR_EXPRESSION "\\[  PASSED  \\] 1 test" ${environment})
+    PASS_REGULAR_EXPRESSION "${passed}" ${environment})
 endfunction()
 
 # The Linux driver under what a caller may do to it; the arguments are each

@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -37,6 +38,22 @@ const std::string emulator = [] {
 	                       ? MARKER_CHECK_WASMEDGE_RUNNER
 	                       : MARKER_CHECK_EMULATOR);
 }();
+
+// Says, before the first case, what starts the program, so that a run shows
+// which emulator or runner it judged.
+class NameEmulator : public testing::Environment {
+public:
+	void
+	SetUp() override
+	{
+		std::printf("The program is started through: %s\n",
+		            emulator.empty() ? "nothing" : emulator.c_str());
+		std::fflush(stdout);
+	}
+};
+
+const auto *const name_emulator =
+    testing::AddGlobalTestEnvironment(new NameEmulator);
 
 // The vector to exec.  Under an emulator the program's own argv[0] is set
 // with -0, so the program still sees exactly ARGS.

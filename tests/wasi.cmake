@@ -4,9 +4,9 @@
 # the tables are node/Table/... and wasmedge/Table/....
 marker_check_host_driver(EMULATOR ${MARKER_CHECK_EMULATOR} RUNTIME node
                          WASMEDGE_RUNNER ${MARKER_CHECK_WASMEDGE_RUNNER})
-marker_check_table(node/ MARKER_CHECK_RUNTIME=node)
+marker_check_table(PREFIX node/ THROUGH wasi-run.cjs ENVIRONMENT MARKER_CHECK_RUNTIME=node)
 if(WASMEDGE)
-  marker_check_table(wasmedge/ MARKER_CHECK_RUNTIME=wasmedge)
+  marker_check_table(PREFIX wasmedge/ THROUGH wasmedge-run.sh ENVIRONMENT MARKER_CHECK_RUNTIME=wasmedge)
 else()
   # Debian 12 has no WasmEdge: its tests are there, skipped, saying why.
   set(why "wasmedge not found (the Debian package wasmedge exists from Debian 13 on): nothing runs under WasmEdge")

@@ -23,7 +23,7 @@ add_executable(holds_stdout holds_stdout.cpp)
 target_link_libraries(holds_stdout PRIVATE marker_check_warnings)
 target_link_options(holds_stdout PRIVATE -static)
 
-marker_check_table("")
+marker_check_table()
 
 # What the ANSI code page can change, under each of seven: Wine takes it
 # from the locale's name in LC_ALL (no glibc locale need be generated), and
