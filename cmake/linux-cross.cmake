@@ -24,7 +24,8 @@ set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
 # qemu-user finds the target's libraries through QEMU_LD_PREFIX, which the
-# test driver passes on to the programs it starts through qemu-user itself.
+# tests give the test driver, a program of this machine, to pass on to
+# qemu-user (tests/linux.cmake).
 set(MARKER_CHECK_EMULATOR_PACKAGE qemu-user)
 find_program(QEMU_USER qemu-${MARKER_CHECK_QEMU_CPU})
 if(QEMU_USER)

@@ -1,7 +1,7 @@
 # Build for WebAssembly, WASI preview 1, with Debian's clang, lld and
 # wasi-libc; tests run the module under Node (cmake/wasi-run.cjs) and, where
 # it is installed, WasmEdge (cmake/wasmedge-run.sh), while the test driver
-# itself is built for this machine (tests/CMakeLists.txt).
+# itself is built for this machine (tests/wasi.cmake).
 set(CMAKE_SYSTEM_NAME WASI)  # CMake 3.25 knows no such system: Platform/WASI.cmake
 set(CMAKE_SYSTEM_PROCESSOR wasm32)
 list(APPEND CMAKE_MODULE_PATH ${CMAKE_CURRENT_LIST_DIR})
@@ -58,6 +58,6 @@ if(NODE)
   set(MARKER_CHECK_EMULATOR ${CMAKE_CROSSCOMPILING_EMULATOR})
 endif()
 # Debian 13 packages WasmEdge, Debian 12 does not: without it, its tests
-# are skipped (tests/CMakeLists.txt).
+# are skipped (tests/wasi.cmake).
 find_program(WASMEDGE wasmedge)
 set(MARKER_CHECK_WASMEDGE_RUNNER ${CMAKE_CURRENT_LIST_DIR}/wasmedge-run.sh)

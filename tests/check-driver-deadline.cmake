@@ -2,8 +2,7 @@
 # program that prints the line, leaves a process holding its standard output
 # and exits 7 must fail its case within the deadline, saying why, and leave
 # no process and nothing in TMPDIR behind.
-#   DRIVER    the driver's command, with "|" between its words (an emulator
-#             may come first)
+#   DRIVER    the driver, a program of this machine
 #   WORK_DIR  scratch directory, made afresh
 file(REMOVE_RECURSE ${WORK_DIR})
 set(tmp ${WORK_DIR}/tmp)
@@ -20,11 +19,10 @@ exit 7
 ")
 file(CHMOD ${program} PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
 
-string(REPLACE "|" ";" driver "${DRIVER}")
 string(TIMESTAMP start "%s" UTC)
 execute_process(
   COMMAND ${CMAKE_COMMAND} -E env TMPDIR=${tmp} MARKER_CHECK_PROGRAM=${program} MARKER_CHECK_EMULATOR=
-          ${driver} --gtest_filter=Table/Arguments.StatusOutputAndQuietStderr/Marker
+          ${DRIVER} --gtest_filter=Table/Arguments.StatusOutputAndQuietStderr/Marker
   RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out TIMEOUT 50)
 string(TIMESTAMP end "%s" UTC)
 math(EXPR took "${end} - ${start}")

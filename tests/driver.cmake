@@ -1,16 +1,106 @@
-# The process-level test driver, built by tests/CMakeLists.txt for the
-# program's machine, or by tests/host/CMakeLists.txt for this one when the
-# program's machine cannot start a process (WASI).  The caller has found
-# GoogleTest and the build options, and sets
-#   driver_program  the program to test unless MARKER_CHECK_PROGRAM is set
-# The command that starts it is MARKER_CHECK_EMULATOR, if the toolchain set
-# one, unless the environment's MARKER_CHECK_EMULATOR says otherwise.
-set(run_source run_posix.cpp)
-if(WIN32)
-  set(run_source run_windows.cpp)
-endif()
-add_executable(marker_check_test ${CMAKE_CURRENT_LIST_DIR}/marker_check_test.cpp ${CMAKE_CURRENT_LIST_DIR}/${run_source})
-target_compile_features(marker_check_test PRIVATE cxx_std_17)
-target_compile_definitions(marker_check_test PRIVATE
-  MARKER_CHECK="${driver_program}" MARKER_CHECK_EMULATOR="${MARKER_CHECK_EMULATOR}")
-target_link_libraries(marker_check_test PRIVATE GTest::gtest_main marker_check_warnings marker_check_sanitizers)
+# The process-level test driver, marker_check_test: how it is built, and the
+# tests that run it.  tests/CMakeLists.txt and the sub-build tests/host both
+# include this file.
+
+# marker_check_driver(PROGRAM <path> [EMULATOR <path>] [RUNTIME node WASMEDGE_RUNNER <path>])
+# builds the driver with this build's compiler; the caller has found
+# GoogleTest and the build options.  PROGRAM is the program to test unless
+# MARKER_CHECK_PROGRAM says otherwise, EMULATOR the command that starts it
+# (none by default) unless MARKER_CHECK_EMULATOR does.  A WASI build names
+# its default runtime, and WasmEdge's runner for MARKER_CHECK_RUNTIME=wasmedge.
+function(marker_check_driver)
+  cmake_parse_arguments(PARSE_ARGV 0 arg "" "PROGRAM;EMULATOR;RUNTIME;WASMEDGE_RUNNER" "")
+  set(dir ${CMAKE_CURRENT_FUNCTION_LIST_DIR})
+  set(run_source ${dir}/run_posix.cpp)
+  if(WIN32)
+    set(run_source ${dir}/run_windows.cpp)
+  endif()
+  add_executable(marker_check_test ${dir}/marker_check_test.cpp ${run_source})
+  target_compile_features(marker_check_test PRIVATE cxx_std_17)
+  target_compile_definitions(marker_check_test PRIVATE
+    MARKER_CHECK="${arg_PROGRAM}" MARKER_CHECK_EMULATOR="${arg_EMULATOR}"
+    MARKER_CHECK_RUNTIME="${arg_RUNTIME}" MARKER_CHECK_WASMEDGE_RUNNER="${arg_WASMEDGE_RUNNER}")
+  target_link_libraries(marker_check_test PRIVATE GTest::gtest_main marker_check_warnings marker_check_sanitizers)
+endfunction()
+
+# Where the program cannot run here, or cannot start a process (a WASI
+# module), the driver is a program of this machine all the same, built in
+# the sub-build tests/host with this machine's compiler and GoogleTest, so
+# that only the program runs under the emulator.
+# marker_check_host_driver() takes marker_check_driver()'s arguments but
+# PROGRAM: this build's.
+function(marker_check_host_driver)
+  cmake_parse_arguments(PARSE_ARGV 0 arg "" "EMULATOR;RUNTIME;WASMEDGE_RUNNER" "")
+  require_program(HOST_CXX g++ g++ c++)
+  # The sub-build looks for GoogleTest only when it is built.
+  find_path(HOST_GTEST_INCLUDE gtest/gtest.h PATHS /usr/include /usr/local/include NO_CMAKE_FIND_ROOT_PATH)
+  if(NOT HOST_GTEST_INCLUDE)
+    message(FATAL_ERROR "GoogleTest not found for this machine: install the Debian package libgtest-dev, "
+            "or configure with -DBUILD_TESTING=OFF")
+  endif()
+  include(ExternalProject)
+  set(host ${CMAKE_CURRENT_BINARY_DIR}/host)
+  ExternalProject_Add(host_driver SOURCE_DIR ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/host BINARY_DIR ${host}
+    CMAKE_ARGS -DCMAKE_CXX_COMPILER=${HOST_CXX} -DCMAKE_BUILD_TYPE=${CMAKE_BUILD_TYPE}
+               -DMARKER_CHECK_WERROR=${MARKER_CHECK_WERROR} -DMARKER_CHECK=$<TARGET_FILE:marker_check>
+               -DMARKER_CHECK_EMULATOR=${arg_EMULATOR} -DMARKER_CHECK_RUNTIME=${arg_RUNTIME}
+               -DMARKER_CHECK_WASMEDGE_RUNNER=${arg_WASMEDGE_RUNNER}
+    BUILD_ALWAYS ON INSTALL_COMMAND "" BUILD_BYPRODUCTS ${host}/marker_check_test)
+  add_executable(marker_check_test IMPORTED)
+  # It runs here, not under the toolchain's emulator.
+  set_target_properties(marker_check_test PROPERTIES IMPORTED_LOCATION ${host}/marker_check_test
+                        CROSSCOMPILING_EMULATOR "")
+  add_dependencies(marker_check_test host_driver)
+endfunction()
+
+# marker_check_table(PREFIX <prefix> [THROUGH <name>] [ENVIRONMENT <NAME=VALUE>])
+# adds the table, and driver_runs_a_case.  Cases are listed when the tests
+# run, so that a build never starts an emulator; the first listing under
+# Wine also creates its prefix.  A case gives up on a run after 20 s; a
+# minute is a hang even under an emulator.  PREFIX starts each test's name,
+# and ENVIRONMENT is each test's.  THROUGH names the file that must start
+# the program, or "nothing".
+function(marker_check_table)
+  cmake_parse_arguments(PARSE_ARGV 0 arg "" "PREFIX;THROUGH;ENVIRONMENT" "")
+  set(prefix "${arg_PREFIX}")
+  set(environment)
+  if(arg_ENVIRONMENT)
+    set(environment ENVIRONMENT ${arg_ENVIRONMENT})
+  endif()
+  gtest_discover_tests(marker_check_test TEST_PREFIX "${prefix}" NO_PRETTY_VALUES DISCOVERY_MODE PRE_TEST
+                       DISCOVERY_TIMEOUT 120 PROPERTIES TIMEOUT 60 LABELS behaviour ${environment})
+  # An emulator that runs nothing and says nothing would list no cases, and
+  # the table would vanish without a failure: one case must really pass,
+  # and through the emulator or runner meant.
+  set(passed "\\[  PASSED  \\] 1 test")
+  if(arg_THROUGH)
+    string(REPLACE "." "\\." through "${arg_THROUGH}")
+    set(passed "started through: ([^\n]*/)?${through}\n.*${passed}")
+  endif()
+  add_test(NAME ${prefix}driver_runs_a_case
+    COMMAND marker_check_test --gtest_filter=Table/Arguments.StatusOutputAndQuietStderr/Marker)
+  set_tests_properties(${prefix}driver_runs_a_case PROPERTIES TIMEOUT 120 LABELS harness
+    PASS_REGULAR_EXPRESSION "${passed}" ${environment})
+endfunction()
+
+# The Linux driver under what a caller may do to it; the arguments are each
+# test's environment.
+function(marker_check_driver_checks)
+  # A caller may leave SIGCHLD ignored, and then the kernel reaps children
+  # itself: the driver must still read each verdict, or fail saying why.
+  add_test(NAME driver_with_sigchld_ignored
+    COMMAND env --ignore-signal=CHLD $<TARGET_FILE:marker_check_test>
+            --gtest_filter=Table/Arguments.*/NoArgument:Table/Arguments.*/Marker:Table/Arguments.*/OtherWord)
+  set_tests_properties(driver_with_sigchld_ignored PROPERTIES TIMEOUT 120 LABELS harness
+    PASS_REGULAR_EXPRESSION "\\[  PASSED  \\] 3 tests")
+  # A program may leave a process behind that holds its output open: the
+  # case must still end by the deadline, and take that process with it.
+  add_test(NAME driver_deadline_covers_output
+    COMMAND ${CMAKE_COMMAND} -DDRIVER=$<TARGET_FILE:marker_check_test>
+            -DWORK_DIR=${CMAKE_CURRENT_BINARY_DIR}/driver-deadline
+            -P ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/check-driver-deadline.cmake)
+  set_tests_properties(driver_deadline_covers_output PROPERTIES TIMEOUT 120 LABELS harness)
+  if(ARGN)
+    set_tests_properties(driver_with_sigchld_ignored driver_deadline_covers_output PROPERTIES ENVIRONMENT "${ARGN}")
+  endif()
+endfunction()

@@ -42,6 +42,16 @@ program_under_test()
 	return program;
 }
 
+const std::string &
+runtime()
+{
+	static const std::string r = [] {
+		const char *s = std::getenv("MARKER_CHECK_RUNTIME");
+		return std::string(s != nullptr ? s : MARKER_CHECK_RUNTIME);
+	}();
+	return r;
+}
+
 namespace {
 
 const std::string marker = "TOLVANIC_QUESKORIMBLE";
@@ -297,13 +307,11 @@ class Conditions : public testing::TestWithParam<std::tuple<Condition, Case>> {
 TEST_P(Conditions, StatusFollowsArgumentAlone)
 {
 	const auto &[condition, c] = GetParam();
-#ifdef MARKER_CHECK_UNDER_NODE
-	if (condition.out == Out::closed)
+	if (condition.out == Out::closed && runtime() == "node")
 		GTEST_SKIP()
 		    << "Node opens /dev/null on a closed standard output "
 		       "before the module runs: a module under Node never "
 		       "meets one";
-#endif
 	const Result r = run(c.argv, condition.out, condition.in);
 	EXPECT_EQ(r.status, c.status);
 	if (condition.seen) {

@@ -41,6 +41,11 @@ constexpr int deadline_seconds = 20;
 // MARKER_CHECK_PROGRAM from the environment, or else the build tree's.
 const std::string &program_under_test();
 
+// The runtime that runs a WASI module, "node" or "wasmedge": one driver
+// serves both, and each test names its own in MARKER_CHECK_RUNTIME, or else
+// it is the build's.  Empty where the program runs without one.
+const std::string &runtime();
+
 // Starts PROGRAM with exactly ARGV, argv[0] included, and waits for it.  A
 // child that cannot be started, that hangs, that dies of a signal (on
 // Windows, of an exception), or whose end cannot be read fails the current

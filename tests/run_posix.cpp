@@ -2,13 +2,15 @@
 // connected as asked.  MARKER_CHECK_EMULATOR, from the environment or else
 // the build's (empty: none), is the path of a command that starts a program
 // built for another machine, called as COMMAND -0 ARGV0 PROGRAM ARGS... (as
-// qemu-user is).
+// qemu-user is).  A WASI build has one for each runtime: WasmEdge's, and
+// Node's as the default.
 #include "run.h"
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -30,8 +32,28 @@ namespace {
 
 const std::string emulator = [] {
 	const char *s = std::getenv("MARKER_CHECK_EMULATOR");
-	return std::string(s != nullptr ? s : MARKER_CHECK_EMULATOR);
+	if (s != nullptr)
+		return std::string(s);
+	return std::string(runtime() == "wasmedge"
+	                       ? MARKER_CHECK_WASMEDGE_RUNNER
+	                       : MARKER_CHECK_EMULATOR);
 }();
+
+// Says, before the first case, what starts the program, so that a run shows
+// which emulator or runner it judged.
+class NameEmulator : public testing::Environment {
+public:
+	void
+	SetUp() override
+	{
+		std::printf("The program is started through: %s\n",
+		            emulator.empty() ? "nothing" : emulator.c_str());
+		std::fflush(stdout);
+	}
+};
+
+const auto *const name_emulator =
+    testing::AddGlobalTestEnvironment(new NameEmulator);
 
 // The vector to exec.  Under an emulator the program's own argv[0] is set
 // with -0, so the program still sees exactly ARGS.

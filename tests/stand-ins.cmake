@@ -5,7 +5,9 @@
 # line breaks made blanks: tests/check-stand-in.cmake).
 #   stand_in_driver    the driver's target (default marker_check_test)
 #   stand_in_platform  Linux, Windows or WASI (default CMAKE_SYSTEM_NAME)
-# The emulator that runs the driver, if any, is CMAKE_CROSSCOMPILING_EMULATOR.
+#   driver_environment what the platform's file gives the driver's tests
+# Only the Windows driver runs under an emulator (Wine); the others are
+# programs of this machine.
 # A program that leaves a process holding its output is
 # driver_deadline_covers_output's.
 if(NOT DEFINED stand_in_driver)
@@ -30,9 +32,11 @@ else()
 endif()
 set(marker_case Table/Arguments.StatusOutputAndQuietStderr/Marker)
 
-list(JOIN CMAKE_CROSSCOMPILING_EMULATOR "|" driver)
-set(driver "${driver}|$<TARGET_FILE:${stand_in_driver}>")
-string(REGEX REPLACE "^\\|" "" driver "${driver}")
+set(driver $<TARGET_FILE:${stand_in_driver}>)
+if(MINGW)
+  list(JOIN CMAKE_CROSSCOMPILING_EMULATOR "|" wine)
+  set(driver "${wine}|${driver}")
+endif()
 
 # fault  case  report
 set(stand_ins
@@ -60,4 +64,7 @@ while(stand_ins)
     COMMAND ${CMAKE_COMMAND} "-DDRIVER=${driver}" -DCASE=${case} -DPROGRAM=$<TARGET_FILE:stand_in_${fault}>
             "-DEXPECT=${report}" -P ${CMAKE_CURRENT_LIST_DIR}/check-stand-in.cmake)
   set_tests_properties(stand_in/${fault} PROPERTIES TIMEOUT 60 LABELS harness)
+  if(driver_environment)
+    set_tests_properties(stand_in/${fault} PROPERTIES ENVIRONMENT "${driver_environment}")
+  endif()
 endwhile()
