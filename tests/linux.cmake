@@ -24,7 +24,12 @@ else()
 endif()
 marker_check_table(THROUGH ${through} ENVIRONMENT ${environment})
 marker_check_driver_checks(${environment})
-set(driver_environment ${environment})  # tests/stand-ins.cmake
+# tests/stand-ins.cmake: its stand-ins are built as the tests' programs are,
+# dynamic even where the program is static.
+set(driver_environment ${environment})
+if(CMAKE_CROSSCOMPILING)
+  set(driver_environment QEMU_LD_PREFIX=${CMAKE_FIND_ROOT_PATH})
+endif()
 
 set(elf_checks)
 if(NOT MARKER_CHECK_STATIC_MUSL)

@@ -34,9 +34,9 @@ const std::string emulator = [] {
 	const char *s = std::getenv("MARKER_CHECK_EMULATOR");
 	if (s != nullptr)
 		return std::string(s);
-	return std::string(runtime() == "wasmedge"
-	                       ? MARKER_CHECK_WASMEDGE_RUNNER
-	                       : MARKER_CHECK_EMULATOR);
+	if (runtime() == "wasmedge")
+		return std::string(MARKER_CHECK_WASMEDGE_RUNNER);
+	return std::string(MARKER_CHECK_EMULATOR);
 }();
 
 // Says, before the first case, what starts the program, so that a run shows
@@ -48,7 +48,7 @@ public:
 	{
 		std::printf("The program is started through: %s\n",
 		            emulator.empty() ? "nothing" : emulator.c_str());
-		std::fflush(stdout);
+		(void)std::fflush(stdout);
 	}
 };
 
