@@ -130,6 +130,7 @@ else()
             PERMISSIONS ${file_mode})
   endif()
   set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/flatten-archive.cmake)
+  set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/sort-archive.cmake)
 endif()
 
 include(CPack)

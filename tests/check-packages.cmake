@@ -3,10 +3,11 @@
 #              [-DRUN=ON] [-DWASMEDGE=wasmedge] [-DREADELF=readelf] -P check-packages.cmake
 # Packs BUILD_DIR as a release does and fails unless the one package it
 # makes is named as a download should be, holds exactly the files, modes
-# and owners listed here, and ships the program byte for byte as BUILT, the
-# file the tests ran and the image checks read, and a README whose every
-# link is to a file of the download.  With RUN, the packaged program must
-# also print the marker line and exit 7 when given the marker (a module:
+# and owners listed here, in name order, and ships the program byte for
+# byte as BUILT, the file the tests ran and the image checks read, and a
+# README whose every link is to a file of the download.  With RUN, the
+# packaged program must also print the marker line and exit 7 when given
+# the marker (a module:
 # under each packaged runner, started as its README says; under WasmEdge
 # only where WASMEDGE is found), and the examples of the README must hold
 # when run in its folder (run-examples.sh).  With READELF, a
@@ -78,6 +79,7 @@ execute_process(COMMAND ${CMAKE_COMMAND} -E tar tvf ${archive} OUTPUT_VARIABLE l
 string(REGEX REPLACE "\n$" "" listing "${listing}")
 string(REPLACE "\n" ";" listing "${listing}")
 set(have)
+set(names)
 foreach(line IN LISTS listing)
   if(NOT line MATCHES "^([-dl][-rwxsStT]+) +[0-9]+ +([^ ]+) +([^ ]+) +[0-9]+ .* ([^ ]+)$")
     message(FATAL_ERROR "cannot read '${line}' of the listing of ${package}")
@@ -87,7 +89,17 @@ foreach(line IN LISTS listing)
   else()
     list(APPEND have "${CMAKE_MATCH_1} ${CMAKE_MATCH_2}/${CMAKE_MATCH_3} ${CMAKE_MATCH_4}")
   endif()
+  string(REGEX REPLACE "/$" "" name "${CMAKE_MATCH_4}")
+  list(APPEND names "${name}")
 endforeach()
+# Members in name order, whatever order the file system listed them in:
+# else the same files give other bytes on another file system.
+set(sorted ${names})
+list(SORT sorted)
+if(NOT names STREQUAL sorted)
+  list(JOIN names " " names)
+  message(FATAL_ERROR "${package}: its members are not in name order: ${names}")
+endif()
 list(SORT have)
 list(SORT want)
 if(NOT have STREQUAL want)
