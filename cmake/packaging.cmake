@@ -114,6 +114,7 @@ if(marker_check_package STREQUAL "DEB")
           DESTINATION ${docdir} PERMISSIONS ${file_mode})
   install(FILES ${PROJECT_BINARY_DIR}/marker_check.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1
           PERMISSIONS ${file_mode})
+  set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/deb-installed-size.cmake)
 else()
   set(mode ${program_mode})
   if(marker_check_package STREQUAL "WASI")

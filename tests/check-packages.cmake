@@ -23,7 +23,7 @@ set(dir "drwxr-xr-x root/root")
 if(KIND STREQUAL "DEB")
   set(name "marker-check_${VERSION}_*.deb")
   set(doc ./usr/share/doc/marker-check)
-  set(want "${dir} ./usr/" "${dir} ./usr/bin/" "${program} ./usr/bin/${PROGRAM}"
+  set(want "${dir} ./" "${dir} ./usr/" "${dir} ./usr/bin/" "${program} ./usr/bin/${PROGRAM}"
            "${dir} ./usr/share/" "${dir} ./usr/share/doc/" "${dir} ${doc}/"
            "${file} ${doc}/README.md" "${file} ${doc}/changelog.gz" "${file} ${doc}/copyright"
            "${dir} ./usr/share/man/" "${dir} ./usr/share/man/man1/"
@@ -80,17 +80,27 @@ string(REGEX REPLACE "\n$" "" listing "${listing}")
 string(REPLACE "\n" ";" listing "${listing}")
 set(have)
 set(names)
+set(kib 0)
 foreach(line IN LISTS listing)
-  if(NOT line MATCHES "^([-dl][-rwxsStT]+) +[0-9]+ +([^ ]+) +([^ ]+) +[0-9]+ .* ([^ ]+)$")
+  if(NOT line MATCHES "^([-dl][-rwxsStT]+) +[0-9]+ +([^ ]+) +([^ ]+) +([0-9]+) .* ([^ ]+)$")
     message(FATAL_ERROR "cannot read '${line}' of the listing of ${package}")
   endif()
+  set(mode ${CMAKE_MATCH_1})
+  set(size ${CMAKE_MATCH_4})
   if(KIND STREQUAL "ZIP")
-    list(APPEND have "${CMAKE_MATCH_1} ${CMAKE_MATCH_4}")
+    list(APPEND have "${CMAKE_MATCH_1} ${CMAKE_MATCH_5}")
   else()
-    list(APPEND have "${CMAKE_MATCH_1} ${CMAKE_MATCH_2}/${CMAKE_MATCH_3} ${CMAKE_MATCH_4}")
+    list(APPEND have "${CMAKE_MATCH_1} ${CMAKE_MATCH_2}/${CMAKE_MATCH_3} ${CMAKE_MATCH_5}")
   endif()
-  string(REGEX REPLACE "/$" "" name "${CMAKE_MATCH_4}")
+  string(REGEX REPLACE "/$" "" name "${CMAKE_MATCH_5}")
   list(APPEND names "${name}")
+  # The .deb's Installed-Size: KiB per file, rounded up, and 1 for each
+  # directory, never the size a file system gives a directory.
+  if(mode MATCHES "^-")
+    math(EXPR kib "${kib} + (${size} + 1023) / 1024")
+  elseif(NOT name STREQUAL ".")
+    math(EXPR kib "${kib} + 1")
+  endif()
 endforeach()
 # Members in name order, whatever order the file system listed them in:
 # else the same files give other bytes on another file system.
@@ -167,6 +177,11 @@ if(KIND STREQUAL "DEB" AND READELF)
                   OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
   if(NOT arch STREQUAL debian_archs)
     message(FATAL_ERROR "${package}: Architecture is '${arch}', the program is for ${debian_archs} (${machine})")
+  endif()
+  execute_process(COMMAND dpkg-deb -f ${package} Installed-Size OUTPUT_VARIABLE size
+                  OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
+  if(NOT size STREQUAL kib)
+    message(FATAL_ERROR "${package}: Installed-Size is '${size}', want ${kib} (KiB per file, rounded up, 1 per directory)")
   endif()
   execute_process(COMMAND dpkg-deb -f ${package} Depends OUTPUT_VARIABLE depends
                   OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
