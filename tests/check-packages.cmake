@@ -73,6 +73,19 @@ set(archive ${package})
 if(KIND STREQUAL "DEB")
   set(archive ${WORK_DIR}/data.tar)
   execute_process(COMMAND dpkg-deb --fsys-tarfile ${package} OUTPUT_FILE ${archive} COMMAND_ERROR_IS_FATAL ANY)
+  # The control members too come in name order.
+  execute_process(COMMAND dpkg-deb --ctrl-tarfile ${package} OUTPUT_FILE ${WORK_DIR}/control.tar
+                  COMMAND_ERROR_IS_FATAL ANY)
+  execute_process(COMMAND ${CMAKE_COMMAND} -E tar tf ${WORK_DIR}/control.tar OUTPUT_VARIABLE control
+                  COMMAND_ERROR_IS_FATAL ANY)
+  string(REGEX REPLACE "\n$" "" control "${control}")
+  string(REPLACE "\n" ";" control "${control}")
+  set(sorted ${control})
+  list(SORT sorted)
+  list(FIND control ./control at)
+  if(NOT control STREQUAL sorted OR at EQUAL -1)
+    message(FATAL_ERROR "${package}: its control members are not in name order: ${control}")
+  endif()
 endif()
 # Lines of "mode links owner group size date... name"; a zip has no owners.
 execute_process(COMMAND ${CMAKE_COMMAND} -E tar tvf ${archive} OUTPUT_VARIABLE listing COMMAND_ERROR_IS_FATAL ANY)
