@@ -3,10 +3,11 @@
 #              [-DRUN=ON] [-DWASMEDGE=wasmedge] [-DREADELF=readelf] -P check-packages.cmake
 # Packs BUILD_DIR as a release does and fails unless the one package it
 # makes is named as a download should be, holds exactly the files, modes
-# and owners listed here, and ships the program byte for byte as BUILT, the
-# file the tests ran and the image checks read, and a README whose every
-# link is to a file of the download.  With RUN, the packaged program must
-# also print the marker line and exit 7 when given the marker (a module:
+# and owners listed here, in name order, and ships the program byte for
+# byte as BUILT, the file the tests ran and the image checks read, and a
+# README whose every link is to a file of the download.  With RUN, the
+# packaged program must also print the marker line and exit 7 when given
+# the marker (a module:
 # under each packaged runner, started as its README says; under WasmEdge
 # only where WASMEDGE is found), and the examples of the README must hold
 # when run in its folder (run-examples.sh).  With READELF, a
@@ -22,7 +23,7 @@ set(dir "drwxr-xr-x root/root")
 if(KIND STREQUAL "DEB")
   set(name "marker-check_${VERSION}_*.deb")
   set(doc ./usr/share/doc/marker-check)
-  set(want "${dir} ./usr/" "${dir} ./usr/bin/" "${program} ./usr/bin/${PROGRAM}"
+  set(want "${dir} ./" "${dir} ./usr/" "${dir} ./usr/bin/" "${program} ./usr/bin/${PROGRAM}"
            "${dir} ./usr/share/" "${dir} ./usr/share/doc/" "${dir} ${doc}/"
            "${file} ${doc}/README.md" "${file} ${doc}/changelog.gz" "${file} ${doc}/copyright"
            "${dir} ./usr/share/man/" "${dir} ./usr/share/man/man1/"
@@ -72,22 +73,56 @@ set(archive ${package})
 if(KIND STREQUAL "DEB")
   set(archive ${WORK_DIR}/data.tar)
   execute_process(COMMAND dpkg-deb --fsys-tarfile ${package} OUTPUT_FILE ${archive} COMMAND_ERROR_IS_FATAL ANY)
+  # The control members too come in name order.
+  execute_process(COMMAND dpkg-deb --ctrl-tarfile ${package} OUTPUT_FILE ${WORK_DIR}/control.tar
+                  COMMAND_ERROR_IS_FATAL ANY)
+  execute_process(COMMAND ${CMAKE_COMMAND} -E tar tf ${WORK_DIR}/control.tar OUTPUT_VARIABLE control
+                  COMMAND_ERROR_IS_FATAL ANY)
+  string(REGEX REPLACE "\n$" "" control "${control}")
+  string(REPLACE "\n" ";" control "${control}")
+  set(sorted ${control})
+  list(SORT sorted)
+  list(FIND control ./control at)
+  if(NOT control STREQUAL sorted OR at EQUAL -1)
+    message(FATAL_ERROR "${package}: its control members are not in name order: ${control}")
+  endif()
 endif()
 # Lines of "mode links owner group size date... name"; a zip has no owners.
 execute_process(COMMAND ${CMAKE_COMMAND} -E tar tvf ${archive} OUTPUT_VARIABLE listing COMMAND_ERROR_IS_FATAL ANY)
 string(REGEX REPLACE "\n$" "" listing "${listing}")
 string(REPLACE "\n" ";" listing "${listing}")
 set(have)
+set(names)
+set(kib 0)
 foreach(line IN LISTS listing)
-  if(NOT line MATCHES "^([-dl][-rwxsStT]+) +[0-9]+ +([^ ]+) +([^ ]+) +[0-9]+ .* ([^ ]+)$")
+  if(NOT line MATCHES "^([-dl][-rwxsStT]+) +[0-9]+ +([^ ]+) +([^ ]+) +([0-9]+) .* ([^ ]+)$")
     message(FATAL_ERROR "cannot read '${line}' of the listing of ${package}")
   endif()
+  set(mode ${CMAKE_MATCH_1})
+  set(size ${CMAKE_MATCH_4})
   if(KIND STREQUAL "ZIP")
-    list(APPEND have "${CMAKE_MATCH_1} ${CMAKE_MATCH_4}")
+    list(APPEND have "${CMAKE_MATCH_1} ${CMAKE_MATCH_5}")
   else()
-    list(APPEND have "${CMAKE_MATCH_1} ${CMAKE_MATCH_2}/${CMAKE_MATCH_3} ${CMAKE_MATCH_4}")
+    list(APPEND have "${CMAKE_MATCH_1} ${CMAKE_MATCH_2}/${CMAKE_MATCH_3} ${CMAKE_MATCH_5}")
+  endif()
+  string(REGEX REPLACE "/$" "" name "${CMAKE_MATCH_5}")
+  list(APPEND names "${name}")
+  # The .deb's Installed-Size: KiB per file, rounded up, and 1 for each
+  # directory, never the size a file system gives a directory.
+  if(mode MATCHES "^-")
+    math(EXPR kib "${kib} + (${size} + 1023) / 1024")
+  elseif(NOT name STREQUAL ".")
+    math(EXPR kib "${kib} + 1")
   endif()
 endforeach()
+# Members in name order, whatever order the file system listed them in:
+# else the same files give other bytes on another file system.
+set(sorted ${names})
+list(SORT sorted)
+if(NOT names STREQUAL sorted)
+  list(JOIN names " " names)
+  message(FATAL_ERROR "${package}: its members are not in name order: ${names}")
+endif()
 list(SORT have)
 list(SORT want)
 if(NOT have STREQUAL want)
@@ -155,6 +190,11 @@ if(KIND STREQUAL "DEB" AND READELF)
                   OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
   if(NOT arch STREQUAL debian_archs)
     message(FATAL_ERROR "${package}: Architecture is '${arch}', the program is for ${debian_archs} (${machine})")
+  endif()
+  execute_process(COMMAND dpkg-deb -f ${package} Installed-Size OUTPUT_VARIABLE size
+                  OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
+  if(NOT size STREQUAL kib)
+    message(FATAL_ERROR "${package}: Installed-Size is '${size}', want ${kib} (KiB per file, rounded up, 1 per directory)")
   endif()
   execute_process(COMMAND dpkg-deb -f ${package} Depends OUTPUT_VARIABLE depends
                   OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)

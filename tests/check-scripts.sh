@@ -118,7 +118,42 @@ as_owner "$repo" sh -c 'echo >>CMakeLists.txt'
 run "release beside an edit" 0 as_owner "$repo" scripts/release --dry-run
 expect_line "release beside an edit" "$line"
 expect "release beside an edit" 'uncommitted changes are left out'
+run "release --from-trees beside an edit" fails as_owner "$repo" scripts/release --from-trees --dry-run
+expect "release --from-trees beside an edit" \
+	'^release: uncommitted changes to tracked files: .*run scripts/release without --from-trees'
 as_owner "$repo" git checkout -q CMakeLists.txt
+
+# The trees already built, packed only where each is this checkout's, was
+# configured with the release's date, and a build leaves its program as it
+# was.  Here the one tree is a cache and a program, and cmake a stand-in
+# that rebuilds the program or not.
+mkdir -p "$work/stale"
+printf '#!/bin/sh\n[ "$1 $2 $3" = "--build --preset release" ] && [ -n "$REBUILD" ] && echo new >build/release/marker_check\nexit 0\n' \
+	>"$work/stale/cmake"
+chmod 755 "$work/stale/cmake"
+chmod a+rx "$work/stale"
+tree=$repo/build/release
+for case in "no tree|no tree $tree: build it first" \
+	"a tree of another checkout|/elsewhere 1700000000|$tree is not a tree of $repo$" \
+	"a tree of another date|$repo 1699999999|$tree was configured with another SOURCE_DATE_EPOCH than 1700000000;" \
+	"a tree not up to date|$repo 1700000000 REBUILD|$tree was not up to date with the sources: a build changed its program;" \
+	"an up-to-date tree|$repo 1700000000|failed: ctest --preset release -R "; do
+	IFS='|' read -r name made want <<<"$case"
+	[[ -n $want ]] || want=$made made=
+	read -r home epoch rebuild <<<"$made"
+	as_owner "$repo" rm -rf build/release
+	if [[ -n $home ]]; then
+		as_owner "$repo" mkdir -p build/release
+		as_owner "$repo" sh -c "printf 'CMAKE_HOME_DIRECTORY:INTERNAL=%s\nMARKER_CHECK_SOURCE_DATE_EPOCH:INTERNAL=%s\n' \
+			'$home' $epoch >build/release/CMakeCache.txt && echo old >build/release/marker_check"
+	fi
+	run "release --from-trees, $name" fails as_owner "$repo" env PATH="$work/stale:$PATH" REBUILD="$rebuild" \
+		scripts/release --from-trees
+	expect "release --from-trees, $name" "$want"
+	[[ $name == "an up-to-date tree" ]] || refuse "release --from-trees, $name" 'failed: ctest'
+	[[ $name != "an up-to-date tree" ]] || refuse "release --from-trees, $name" 'not a tree|another SOURCE|not up to date'
+done
+as_owner "$repo" rm -rf build/release build/dist build/release-work
 
 # Outside git, only when asked.
 as_owner "$work" cp -r repo plain
