@@ -128,8 +128,13 @@ as_owner "$repo" git checkout -q CMakeLists.txt
 # was.  Here the one tree is a cache and a program, and cmake a stand-in
 # that rebuilds the program or not.
 mkdir -p "$work/stale"
-printf '#!/bin/sh\n[ "$1 $2 $3" = "--build --preset release" ] && [ -n "$REBUILD" ] && echo new >build/release/marker_check\nexit 0\n' \
-	>"$work/stale/cmake"
+cat >"$work/stale/cmake" <<STALE
+#!/bin/sh
+# Reading the configurations is no build.
+case " \$* " in *" -P "*) exec $(command -v cmake) "\$@" ;; esac
+[ "\$1 \$2 \$3" = "--build --preset release" ] && [ -n "\$REBUILD" ] && echo new >build/release/marker_check
+exit 0
+STALE
 chmod 755 "$work/stale/cmake"
 chmod a+rx "$work/stale"
 tree=$repo/build/release
