@@ -23,6 +23,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <stdlib.h> // posix_openpt and the rest of POSIX's part
+#include <string.h> // strsignal, which is POSIX's, not C's
 #include <sys/resource.h>
 #include <sys/types.h>
 #include <sys/wait.h>
