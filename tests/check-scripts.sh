@@ -204,6 +204,28 @@ if ((EUID == 0)); then
 	cp -p "$work/common.sh" "$repo/scripts/common.sh"
 fi
 
+# After the tests, whatever stops test-all is named on its own failed line.
+# Every configuration passes here (a cmake that only says so), and so do
+# the downloads (a stand-in scripts/release); the fixture has no bench/run,
+# and then one that leaves a file in TMPDIR.
+mkdir -p "$work/pass"
+printf '#!/bin/sh\necho "100%% tests passed, 0 tests failed out of 1"\n' >"$work/pass/cmake"
+chmod 755 "$work/pass" "$work/pass/cmake"
+cp -p "$repo/scripts/release" "$work/release"
+printf '#!/bin/sh\necho "release: the table passed"\n' >"$repo/scripts/release"
+run "test-all without a benchmark" fails as_owner "$repo" env PATH="$work/pass:$PATH" scripts/test-all
+expect_line "test-all without a benchmark" "tests: 13 passed, 0 failed, 0 skipped"
+expect "test-all without a benchmark" '^test-all: failed: the benchmark, bench/run --quick, exited with status 127'
+as_owner "$repo" mkdir bench
+printf '#!/bin/sh\n: >"$TMPDIR/left"\n' >"$repo/bench/run"
+chmod 755 "$repo/bench/run"
+run "test-all whose benchmark leaves a file" fails as_owner "$repo" env PATH="$work/pass:$PATH" scripts/test-all
+expect_line "test-all whose benchmark leaves a file" "test-all: failed: left in the temporary directory:"
+expect_line "test-all whose benchmark leaves a file" "build/tmp/left"
+refuse "test-all whose benchmark leaves a file" 'test-all: passed'
+rm -rf "$repo/bench"
+cp -p "$work/release" "$repo/scripts/release"
+
 # A SIGTERM to the script's PID alone, once its jobs are building, ends
 # all they started within seconds, and the script with a failure.  The
 # "builds" are a cmake that starts a child and waits; everything descended
