@@ -35,3 +35,9 @@ target_link_options(marker_check PRIVATE
   -Wl,--gc-sections
   -Wl,--build-id=none
   -s)
+# The program is stripped, so what it took from musl at link time shows only
+# in the link's map, written beside it (it changes no byte of the program):
+# tests/check-elf.cmake holds that to an allow-list.
+set(MARKER_CHECK_LINK_MAP ${CMAKE_CURRENT_BINARY_DIR}/marker_check.map)
+target_link_options(marker_check PRIVATE "LINKER:-Map=${MARKER_CHECK_LINK_MAP},--cref")
+set_property(TARGET marker_check APPEND PROPERTY ADDITIONAL_CLEAN_FILES ${MARKER_CHECK_LINK_MAP})

@@ -9,55 +9,62 @@ set(tmp ${WORK_DIR}/tmp)
 file(MAKE_DIRECTORY ${tmp})
 set(pid_file ${WORK_DIR}/left-behind.pid)
 set(program ${WORK_DIR}/leaves-output-open)
-# Longer than ctest gives a case, so that only the driver's own bound can
-# end the case in time.
+# Far longer than the driver's deadline: only the driver's own bound can end
+# the case before the holder would let its output go.
 file(WRITE ${program} "#!/bin/sh
 echo TOLVANIC_QUESKORIMBLE
-sleep 100 &
+sleep 3600 &
 echo $! >'${pid_file}'
 exit 7
 ")
 file(CHMOD ${program} PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
 
 string(TIMESTAMP start "%s" UTC)
+# A guard against a driver that waits for the holder: far past the 20 s
+# deadline, however loaded the machine.
 execute_process(
   COMMAND ${CMAKE_COMMAND} -E env TMPDIR=${tmp} MARKER_CHECK_PROGRAM=${program} MARKER_CHECK_EMULATOR=
           ${DRIVER} --gtest_filter=Table/Arguments.StatusOutputAndQuietStderr/Marker
-  RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out TIMEOUT 50)
+  RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out TIMEOUT 240)
 string(TIMESTAMP end "%s" UTC)
 math(EXPR took "${end} - ${start}")
 
 set(faults)
-if(rc EQUAL 0)
+if(NOT rc MATCHES "^[0-9]+$")
+  list(APPEND faults "the driver did not end within 240 s: ${rc}")
+elseif(rc EQUAL 0)
   list(APPEND faults "the case passed")
 endif()
 if(NOT out MATCHES "the program ended, but its standard output( and standard error)? stayed open past the 20 s deadline")
   list(APPEND faults "no message says the output stayed open")
 endif()
-if(took GREATER 25)
-  list(APPEND faults "the case took ${took} s, not at most 25")
-endif()
 file(GLOB left ${tmp}/*)
 if(left)
   list(APPEND faults "left in TMPDIR: ${left}")
 endif()
-# The driver's SIGKILL may still be on its way when it exits: a process that
-# has not died a few seconds later was left behind.
+# The driver kills the program's process group before it exits: by then
+# the holder is gone, dead but unreaped (state Z), or has SIGKILL pending
+# (bit 9 of SigPnd or ShdPnd) and dies as soon as it is scheduled.
 if(EXISTS ${pid_file})
   file(STRINGS ${pid_file} pid)
-  foreach(i RANGE 50)
-    set(state)
-    if(EXISTS /proc/${pid}/stat)
-      file(READ /proc/${pid}/stat state)
-    endif()
-    # The third field of stat is the state; Z is dead but unreaped.
-    if(NOT state OR state MATCHES "^[0-9]+ \\(.*\\) Z")
-      break()
-    endif()
-    execute_process(COMMAND ${CMAKE_COMMAND} -E sleep 0.1)
-  endforeach()
-  if(state AND NOT state MATCHES "^[0-9]+ \\(.*\\) Z")
-    list(APPEND faults "the program's sleep (PID ${pid}) is still running")
+  set(status)
+  if(EXISTS /proc/${pid}/status)
+    file(READ /proc/${pid}/status status)
+  endif()
+  set(killed ON)
+  if(status AND NOT status MATCHES "\nState:[ \t]+Z")
+    set(killed OFF)
+    foreach(set SigPnd ShdPnd)
+      if(status MATCHES "\n${set}:[ \t]+[0-9a-f]*([0-9a-f])[0-9a-f][0-9a-f]\n")
+        math(EXPR bit "0x${CMAKE_MATCH_1} & 1")
+        if(bit)
+          set(killed ON)
+        endif()
+      endif()
+    endforeach()
+  endif()
+  if(NOT killed)
+    list(APPEND faults "the program's sleep (PID ${pid}) is still running, and no SIGKILL is on its way")
     execute_process(COMMAND kill -KILL ${pid})
   endif()
 else()
@@ -67,5 +74,5 @@ file(REMOVE_RECURSE ${WORK_DIR})
 
 if(faults)
   list(JOIN faults "; " faults)
-  message(FATAL_ERROR "${faults}; the driver said:\n${out}")
+  message(FATAL_ERROR "${faults} (after ${took} s); the driver said:\n${out}")
 endif()

@@ -1,12 +1,15 @@
 # usage: cmake -DREADELF=readelf -DEXE=marker_check -DSTATIC=ON|OFF [-DPROBE=hardening_probe]
-#              [-DIMPORTS=ON] -P check-elf.cmake
+#              [-DIMPORTS=ON] [-DMAP=marker_check.map] -P check-elf.cmake
 # Fails unless EXE carries the hardening it is built for: a static EXE has no
 # program interpreter and needs no library, a dynamic one is a PIE with full
 # RELRO; both have a non-executable stack.  PROBE, built with the same
 # options, shows the stack protector and _FORTIFY_SOURCE.  With IMPORTS, the
 # only library functions EXE may call are its own (signal, puts, strcmp) and
 # the C runtime's start-up: it cannot read a file, standard input or the
-# environment.
+# environment.  MAP does the same for a static EXE, which imports nothing:
+# it is the link's map with its cross-reference table (ld -Map --cref), and
+# the symbols that the program's objects and the start files take from an
+# archive (libc.a and any other) are held to the same kind of list.
 function(require file text pattern what)
   if(NOT text MATCHES "${pattern}")
     message(FATAL_ERROR "${file}: ${what}")
@@ -34,16 +37,56 @@ if(PROBE)
   require(${PROBE} "${syms}" "__strcpy_chk" "built without _FORTIFY_SOURCE")
 endif()
 
+set(own signal puts strcmp)
 if(IMPORTS)
   execute_process(COMMAND ${READELF} --dyn-syms -W ${EXE} OUTPUT_VARIABLE syms COMMAND_ERROR_IS_FATAL ANY)
   string(REGEX MATCHALL " UND [A-Za-z_][A-Za-z0-9_]*" imports "${syms}")
   list(TRANSFORM imports REPLACE " UND " "")
   # abort: the ARM start files call it should __libc_start_main return.
-  set(allowed signal puts strcmp
-      __libc_start_main __cxa_finalize __gmon_start__ _ITM_deregisterTMCloneTable _ITM_registerTMCloneTable
-      abort)
-  list(REMOVE_ITEM imports ${allowed})
+  list(REMOVE_ITEM imports ${own}
+       __libc_start_main __cxa_finalize __gmon_start__ _ITM_deregisterTMCloneTable _ITM_registerTMCloneTable
+       abort)
   if(imports)
     message(FATAL_ERROR "${EXE} calls more than it should: ${imports}")
+  endif()
+endif()
+
+if(MAP)
+  if(NOT EXISTS "${MAP}")
+    message(FATAL_ERROR "${MAP}: no link map beside ${EXE}")
+  endif()
+  file(READ "${MAP}" map)
+  string(FIND "${map}" "\nCross Reference Table\n" at)
+  if(at LESS 0)
+    message(FATAL_ERROR "${MAP} has no cross-reference table (ld --cref)")
+  endif()
+  string(SUBSTRING "${map}" ${at} -1 map)
+  # Each symbol's entry is its name and the file that defines it, then one
+  # line for each file that refers to it.  A member of an archive appears as
+  # ARCHIVE.a(MEMBER).
+  string(REPLACE ";" "\\;" map "${map}")
+  string(REPLACE "\n" ";" lines "${map}")
+  set(taken)
+  set(from_archive -1)
+  foreach(line IN LISTS lines)
+    if(line MATCHES "^([^ ]+) +(.+)$")
+      set(symbol ${CMAKE_MATCH_1})
+      string(FIND "${CMAKE_MATCH_2}" ".a(" from_archive)
+    elseif(line MATCHES "^ +(.+)$" AND from_archive GREATER -1)
+      string(FIND "${CMAKE_MATCH_1}" ".a(" within)
+      if(within LESS 0)
+        list(APPEND taken ${symbol})
+      endif()
+    endif()
+  endforeach()
+  if(NOT taken)
+    message(FATAL_ERROR "${MAP}: found nothing taken from a library, not even puts: is this ld's --cref map?")
+  endif()
+  list(REMOVE_DUPLICATES taken)
+  # musl's start-up: crt1 calls __libc_start_main, and its code and musl's
+  # test _DYNAMIC, which the linker leaves undefined in a static program.
+  list(REMOVE_ITEM taken ${own} __libc_start_main _DYNAMIC)
+  if(taken)
+    message(FATAL_ERROR "${EXE} calls more than it should (${MAP}): ${taken}")
   endif()
 endif()

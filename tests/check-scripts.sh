@@ -246,10 +246,32 @@ if ((EUID == 0)); then
 	cp -p "$work/common.sh" "$repo/scripts/common.sh"
 fi
 
+# After the tests, whatever stops test-all is named on its own failed line.
+# Every configuration passes here (a cmake that only says so), and so do
+# the downloads (a stand-in scripts/release); the fixture has no bench/run,
+# and then one that leaves a file in TMPDIR.
+mkdir -p "$work/pass"
+printf '#!/bin/sh\necho "100%% tests passed, 0 tests failed out of 1"\n' >"$work/pass/cmake"
+chmod 755 "$work/pass" "$work/pass/cmake"
+cp -p "$repo/scripts/release" "$work/release"
+printf '#!/bin/sh\necho "release: the table passed"\n' >"$repo/scripts/release"
+run "test-all without a benchmark" fails as_owner "$repo" env PATH="$work/pass:$PATH" scripts/test-all
+expect_line "test-all without a benchmark" "tests: 13 passed, 0 failed, 0 skipped"
+expect "test-all without a benchmark" '^test-all: failed: the benchmark, bench/run --quick, exited with status 127'
+as_owner "$repo" mkdir bench
+printf '#!/bin/sh\n: >"$TMPDIR/left"\n' >"$repo/bench/run"
+chmod 755 "$repo/bench/run"
+run "test-all whose benchmark leaves a file" fails as_owner "$repo" env PATH="$work/pass:$PATH" scripts/test-all
+expect_line "test-all whose benchmark leaves a file" "test-all: failed: left in the temporary directory:"
+expect_line "test-all whose benchmark leaves a file" "build/tmp/left"
+refuse "test-all whose benchmark leaves a file" 'test-all: passed'
+rm -rf "$repo/bench"
+cp -p "$work/release" "$repo/scripts/release"
+
 # A SIGTERM to the script's PID alone, once its jobs are building, ends
-# all they started within seconds, and the script with a failure.  The
-# "builds" are a cmake that starts a child and waits; everything descended
-# from the script carries one variable, by which what is left is found.
+# all they started, and the script with a failure.  The "builds" are a cmake
+# that starts a child and waits; everything descended from the script
+# carries one variable, by which what is left is found.
 mkdir -p "$work/fake"
 cat >"$work/fake/cmake" <<'FAKE'
 #!/bin/sh
@@ -263,36 +285,46 @@ FAKE
 chmod 755 "$work/fake/cmake"
 chmod a+rwx "$work/fake"
 left() { grep -lsFxz "MARKER_CHECK_KILL_TEST=$tag" /proc/[0-9]*/environ | sed 's|/proc/\([0-9]*\)/environ|\1|'; }
+started() { cat "$tag.started" 2>/dev/null | wc -l; }
 for script in test-all "release --check"; do
 	tag=$work/fake/${script%% *}
 	as_owner "$repo" env MARKER_CHECK_KILL_TEST="$tag" MARKER_CHECK_CMAKE="$(command -v cmake)" \
 		PATH="$work/fake:$PATH" setsid scripts/$script \
 		</dev/null >"$tag.log" 2>&1 &
 	pid=$!
-	# Two builds at least: the release's and another's.
-	for ((i = 0; i < 200; i++)); do
-		(($(cat "$tag.started" 2>/dev/null | wc -l) >= 2)) && break
+	# Until two builds run, the release's and another's, or the script has
+	# ended without them: a loaded machine only makes that later.
+	while (($(started) < 2)) && kill -0 "$pid" 2>/dev/null; do
 		sleep 0.1
 	done
-	kill -TERM "$(head -n 1 "$tag.started")"
-	status=0
-	for ((i = 0; i < 150; i++)); do
-		[[ -n $(left) ]] || break
-		sleep 0.1
-	done
-	wait "$pid" || status=$?
-	if (($(wc -l <"$tag.started") < 2)) || ((status == 0)) || [[ -n $(left) ]]; then
-		echo "$script killed: status $status, builds started: $(wc -l <"$tag.started"), left 15 s later:"
-		left | xargs -r ps -o pid,pgid,args -p
-		cat "$tag.log"
-		failed=1
+	start=$SECONDS gone=false
+	if (($(started) >= 2)); then
+		kill -TERM "$(head -n 1 "$tag.started")"
+		# Until the script and all it started have ended.  end_jobs gives
+		# its jobs 10 s before SIGKILL; 120 s is far past that, even on a
+		# machine loaded many times over.
+		while ((SECONDS - start < 120)); do
+			[[ -n $(left) ]] || { gone=true; break; }
+			sleep 0.1
+		done
 	fi
+	$gone || {
+		echo "$script killed: builds started: $(started); left $((SECONDS - start)) s after the SIGTERM:"
+		left | xargs -r ps -o pid,pgid,args -p || : # some may end meanwhile
+	}
 	# Whatever is left, until nothing respawns.
 	for ((i = 0; i < 50; i++)); do
 		[[ -n $(left) ]] || break
 		left | xargs -r kill -KILL 2>/dev/null || :
 		sleep 0.1
 	done
+	status=0
+	wait "$pid" || status=$?
+	if ! $gone || ((status == 0)); then
+		echo "$script killed: status $status (want non-zero), all it started gone: $gone; its output:"
+		cat "$tag.log"
+		failed=1
+	fi
 done
 
 rm -rf "$work"

@@ -99,7 +99,7 @@ function(marker_check_driver_checks)
     COMMAND ${CMAKE_COMMAND} -DDRIVER=$<TARGET_FILE:marker_check_test>
             -DWORK_DIR=${CMAKE_CURRENT_BINARY_DIR}/driver-deadline
             -P ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/check-driver-deadline.cmake)
-  set_tests_properties(driver_deadline_covers_output PROPERTIES TIMEOUT 120 LABELS harness)
+  set_tests_properties(driver_deadline_covers_output PROPERTIES TIMEOUT 300 LABELS harness)
   if(ARGN)
     set_tests_properties(driver_with_sigchld_ignored driver_deadline_covers_output PROPERTIES ENVIRONMENT "${ARGN}")
   endif()

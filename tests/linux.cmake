@@ -39,6 +39,8 @@ if(NOT MARKER_CHECK_STATIC_MUSL)
   if(NOT MARKER_CHECK_SANITIZE)  # the sanitizers' runtime imports much more
     list(APPEND elf_checks -DIMPORTS=ON)
   endif()
+else()
+  list(APPEND elf_checks -DMAP=${MARKER_CHECK_LINK_MAP})  # static-musl.cmake's
 endif()
 add_test(NAME elf_image
   COMMAND ${CMAKE_COMMAND} -DREADELF=${CMAKE_READELF} -DEXE=$<TARGET_FILE:marker_check>

@@ -312,6 +312,10 @@ TEST_P(Conditions, StatusFollowsArgumentAlone)
 		    << "Node opens /dev/null on a closed standard output "
 		       "before the module runs: a module under Node never "
 		       "meets one";
+#ifndef _WIN32
+	if (condition.out == Out::hung_up_tty && !no_pty().empty())
+		GTEST_SKIP() << no_pty();
+#endif
 	const Result r = run(c.argv, condition.out, condition.in);
 	EXPECT_EQ(r.status, c.status);
 	if (condition.seen) {

@@ -53,6 +53,13 @@ const std::string &runtime();
 Result run(const std::vector<std::string> &argv, Out out = Out::pipe,
            In in = In::null, const std::string &program = program_under_test());
 
+#ifndef _WIN32
+// Why this machine gives no pty, naming the fix, or "" if it gives one (or
+// fails otherwise, which run() then reports): a root without devpts on
+// /dev/pts has none, and a row that needs one skips there.
+const std::string &no_pty();
+#endif
+
 #ifdef _WIN32
 // A Windows caller hands over one command line, which the child's runtime
 // splits; run() quotes ARGV into one with command_line().  Both are UTF-8

@@ -235,6 +235,30 @@ hung_up_terminal()
 	return slave;
 }
 
+} // namespace
+
+const std::string &
+no_pty()
+{
+	static const std::string why = [] {
+		const int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+		if (master >= 0) {
+			close(master);
+			return std::string();
+		}
+		// ENODEV: /dev/ptmx finds no devpts beside it; ENOENT: no
+		// /dev/ptmx at all.
+		if (errno != ENODEV && errno != ENOENT)
+			return std::string();
+		return "no pty here (posix_openpt: " +
+		       std::string(std::strerror(errno)) +
+		       "): mount devpts on /dev/pts to run this row";
+	}();
+	return why;
+}
+
+namespace {
+
 // Adds to ACTIONS what connects the child's standard output as OUT asks.
 void
 connect_stdout(posix_spawn_file_actions_t *actions, Out out, int *out_fds,
