@@ -48,6 +48,19 @@ as_owner() {
 	fi
 }
 
+# fake_cmake DIR writes DIR/cmake, a stand-in for the builds, from standard
+# input; it leaves reading the configurations (cmake -P) to the real one.
+real_cmake=$(command -v cmake)
+fake_cmake() {
+	mkdir -p "$1"
+	{
+		printf '#!/bin/sh\ncase " $* " in *" -P "*) exec %s "$@" ;; esac\n' "$real_cmake"
+		cat
+	} >"$1/cmake"
+	chmod 755 "$1/cmake"
+	chmod a+rx "$1"
+}
+
 failed=0
 out=
 # run NAME STATUS DIR COMMAND...: runs COMMAND (as_owner or not) in DIR;
@@ -127,16 +140,10 @@ as_owner "$repo" git checkout -q CMakeLists.txt
 # configured with the release's date, and a build leaves its program as it
 # was.  Here the one tree is a cache and a program, and cmake a stand-in
 # that rebuilds the program or not.
-mkdir -p "$work/stale"
-cat >"$work/stale/cmake" <<STALE
-#!/bin/sh
-# Reading the configurations is no build.
-case " \$* " in *" -P "*) exec $(command -v cmake) "\$@" ;; esac
-[ "\$1 \$2 \$3" = "--build --preset release" ] && [ -n "\$REBUILD" ] && echo new >build/release/marker_check
+fake_cmake "$work/stale" <<'STALE'
+[ "$1 $2 $3" = "--build --preset release" ] && [ -n "$REBUILD" ] && echo new >build/release/marker_check
 exit 0
 STALE
-chmod 755 "$work/stale/cmake"
-chmod a+rx "$work/stale"
 tree=$repo/build/release
 for case in "no tree|no tree $tree: build it first" \
 	"a tree of another checkout|/elsewhere 1700000000|$tree is not a tree of $repo$" \
@@ -250,13 +257,11 @@ fi
 # Every configuration passes here (a cmake that only says so), and so do
 # the downloads (a stand-in scripts/release); the fixture has no bench/run,
 # and then one that leaves a file in TMPDIR.
-mkdir -p "$work/pass"
-printf '#!/bin/sh\necho "100%% tests passed, 0 tests failed out of 1"\n' >"$work/pass/cmake"
-chmod 755 "$work/pass" "$work/pass/cmake"
+fake_cmake "$work/pass" <<<'echo "100% tests passed, 0 tests failed out of 1"'
 cp -p "$repo/scripts/release" "$work/release"
 printf '#!/bin/sh\necho "release: the table passed"\n' >"$repo/scripts/release"
 run "test-all without a benchmark" fails as_owner "$repo" env PATH="$work/pass:$PATH" scripts/test-all
-expect_line "test-all without a benchmark" "tests: 13 passed, 0 failed, 0 skipped"
+expect_line "test-all without a benchmark" "tests: ${#presets[@]} passed, 0 failed, 0 skipped"
 expect "test-all without a benchmark" '^test-all: failed: the benchmark, bench/run --quick, exited with status 127'
 as_owner "$repo" mkdir bench
 printf '#!/bin/sh\n: >"$TMPDIR/left"\n' >"$repo/bench/run"
@@ -272,23 +277,18 @@ cp -p "$work/release" "$repo/scripts/release"
 # all they started, and the script with a failure.  The "builds" are a cmake
 # that starts a child and waits; everything descended from the script
 # carries one variable, by which what is left is found.
-mkdir -p "$work/fake"
-cat >"$work/fake/cmake" <<'FAKE'
-#!/bin/sh
-# Reading the configurations is no build.
-case " $* " in *" -P "*) exec "$MARKER_CHECK_CMAKE" "$@" ;; esac
+fake_cmake "$work/fake" <<'FAKE'
 # The session's leader is the script, started under setsid.
 ps -o sid= -p "$$" >>"$MARKER_CHECK_KILL_TEST.started"
 sleep 600 &
 sleep 600
 FAKE
-chmod 755 "$work/fake/cmake"
 chmod a+rwx "$work/fake"
 left() { grep -lsFxz "MARKER_CHECK_KILL_TEST=$tag" /proc/[0-9]*/environ | sed 's|/proc/\([0-9]*\)/environ|\1|'; }
 started() { cat "$tag.started" 2>/dev/null | wc -l; }
 for script in test-all "release --check"; do
 	tag=$work/fake/${script%% *}
-	as_owner "$repo" env MARKER_CHECK_KILL_TEST="$tag" MARKER_CHECK_CMAKE="$(command -v cmake)" \
+	as_owner "$repo" env MARKER_CHECK_KILL_TEST="$tag" \
 		PATH="$work/fake:$PATH" setsid scripts/$script \
 		</dev/null >"$tag.log" 2>&1 &
 	pid=$!
