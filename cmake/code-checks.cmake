@@ -50,6 +50,7 @@ add_test(NAME cppcheck
           -DMARKER_CHECK_RUNTIME="" -DMARKER_CHECK_WASMEDGE_RUNNER=""
           --suppress=useStlAlgorithm --suppress=unusedStructMember:tests/marker_check_test.cpp
           --suppress=constParameter:tests/hardening_probe.cpp --suppress=constParameter:tests/argv_echo.cpp
+          --suppress=constParameter:tests/stand_in.cpp
           --suppress=constVariableReference:tests/run_posix.cpp
           ${own_sources}
   WORKING_DIRECTORY ${PROJECT_SOURCE_DIR})
