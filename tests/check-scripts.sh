@@ -146,18 +146,20 @@ exit 0
 STALE
 tree=$repo/build/release
 for case in "no tree|no tree $tree: build it first" \
-	"a tree of another checkout|/elsewhere 1700000000|$tree is not a tree of $repo$" \
-	"a tree of another date|$repo 1699999999|$tree was configured with another SOURCE_DATE_EPOCH than 1700000000;" \
-	"a tree not up to date|$repo 1700000000 REBUILD|$tree was not up to date with the sources: a build changed its program;" \
-	"an up-to-date tree|$repo 1700000000|failed: ctest --preset release -R "; do
+	"a tree of another checkout|elsewhere 1700000000|$tree is not a tree of $repo$" \
+	"a tree of another date|here 1699999999|$tree was configured with another SOURCE_DATE_EPOCH than 1700000000;" \
+	"a tree not up to date|here 1700000000 REBUILD|$tree was not up to date with the sources: a build changed its program;" \
+	"an up-to-date tree|here 1700000000|failed: ctest --preset release -R "; do
 	IFS='|' read -r name made want <<<"$case"
 	[[ -n $want ]] || want=$made made=
+	# The tree's checkout is named, not given: the path may hold blanks.
 	read -r home epoch rebuild <<<"$made"
+	case $home in here) home=$repo ;; elsewhere) home=/elsewhere ;; esac
 	as_owner "$repo" rm -rf build/release
 	if [[ -n $home ]]; then
 		as_owner "$repo" mkdir -p build/release
-		as_owner "$repo" sh -c "printf 'CMAKE_HOME_DIRECTORY:INTERNAL=%s\nMARKER_CHECK_SOURCE_DATE_EPOCH:INTERNAL=%s\n' \
-			'$home' $epoch >build/release/CMakeCache.txt && echo old >build/release/marker_check"
+		as_owner "$repo" sh -c 'printf "CMAKE_HOME_DIRECTORY:INTERNAL=%s\nMARKER_CHECK_SOURCE_DATE_EPOCH:INTERNAL=%s\n" \
+			"$1" "$2" >build/release/CMakeCache.txt && echo old >build/release/marker_check' sh "$home" "$epoch"
 	fi
 	run "release --from-trees, $name" fails as_owner "$repo" env PATH="$work/stale:$PATH" REBUILD="$rebuild" \
 		scripts/release --from-trees
