@@ -38,6 +38,9 @@ target_link_options(marker_check PRIVATE
 # The program is stripped, so what it took from musl at link time shows only
 # in the link's map, written beside it (it changes no byte of the program):
 # tests/check-elf.cmake holds that to an allow-list.
+# Named relative to the link's directory, the build tree's top: a path in
+# the command would split where the checkout's path holds a blank
+# (bench/link-options reads the command back word by word).
 set(MARKER_CHECK_LINK_MAP ${CMAKE_CURRENT_BINARY_DIR}/marker_check.map)
-target_link_options(marker_check PRIVATE "LINKER:-Map=${MARKER_CHECK_LINK_MAP},--cref")
+target_link_options(marker_check PRIVATE "LINKER:-Map=marker_check.map,--cref")
 set_property(TARGET marker_check APPEND PROPERTY ADDITIONAL_CLEAN_FILES ${MARKER_CHECK_LINK_MAP})
