@@ -23,7 +23,7 @@ elseif(MARKER_CHECK_STATIC_MUSL)
 else()
   set(marker_check_package DEB)
   set(readme debian)
-  set(platform "Debian and Ubuntu")
+  set(platform "Debian")
 endif()
 
 # Each download ships a README for its users, made of what the program does
