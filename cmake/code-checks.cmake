@@ -1,9 +1,9 @@
 # Checks on our own sources: clang-tidy as they compile; formatting and
 # cppcheck as tests.
 # `cmake --build <dir> --target format` rewrites the sources in place.
-set(cxx_sources src/marker_check.cpp tests/marker_check_test.cpp tests/run_posix.cpp tests/run_windows.cpp
-    tests/hardening_probe.cpp tests/argv_echo.cpp tests/wasi_probe.cpp tests/holds_stdout.cpp tests/stand_in.cpp)
-set(own_sources ${cxx_sources} bench/floor.c bench/floor-wasi.c tests/no_personality.c)
+set(cxx_sources src/marker_check.cpp tests/driver.cpp tests/run_posix.cpp tests/run_windows.cpp
+    tests/hardening_probe.cpp tests/argv_echo.cpp tests/wasi_probe.cpp tests/holds_stdout.cpp tests/stand-in.cpp)
+set(own_sources ${cxx_sources} bench/floor.c bench/floor-wasi.c tests/container_seccomp.c)
 set(own_headers tests/run.h)  # cppcheck reads them through the sources
 
 require_program(CLANG_FORMAT clang-format clang-format)
@@ -16,19 +16,19 @@ add_test(NAME clang_format COMMAND ${format_check} WORKING_DIRECTORY ${PROJECT_S
 # clang-tidy runs beside each compilation, so it takes as many cores as the
 # build; it does not know some of GCC's options.
 require_program(CLANG_TIDY clang-tidy clang-tidy)
-set_target_properties(marker_check marker_check_test hardening_probe PROPERTIES
+set_target_properties(marker_check driver hardening_probe PROPERTIES
   CXX_CLANG_TIDY "${CLANG_TIDY};--quiet;--extra-arg=-Wno-unused-command-line-argument")
 # A .clang-tidy that a clang-tidy cannot parse is ignored with one line on
 # stderr, and its default checks pass where ours would not.
 add_test(NAME clang_tidy_config COMMAND ${CLANG_TIDY} --dump-config WORKING_DIRECTORY ${PROJECT_SOURCE_DIR})
 set_tests_properties(clang_tidy_config PROPERTIES FAIL_REGULAR_EXPRESSION "Error parsing|error:")
 # The benchmark's floors are C, built by bench/run rather than by CMake; so
-# is the Windows tests' no_personality, built for the host.
+# is the Windows tests' container_seccomp, built for the host.
 add_test(NAME clang_tidy_floor COMMAND ${CLANG_TIDY} --quiet bench/floor.c -- -std=c11 -O2
          WORKING_DIRECTORY ${PROJECT_SOURCE_DIR})
 add_test(NAME clang_tidy_floor_wasi COMMAND ${CLANG_TIDY} --quiet bench/floor-wasi.c -- -std=c11 -O2 --target=wasm32-wasi
          WORKING_DIRECTORY ${PROJECT_SOURCE_DIR})
-add_test(NAME clang_tidy_no_personality COMMAND ${CLANG_TIDY} --quiet tests/no_personality.c -- -std=c11 -O2
+add_test(NAME clang_tidy_container_seccomp COMMAND ${CLANG_TIDY} --quiet tests/container_seccomp.c -- -std=c11 -O2
          WORKING_DIRECTORY ${PROJECT_SOURCE_DIR})
 
 # cppcheck cannot see that the test tables' members are read through
@@ -48,11 +48,11 @@ add_test(NAME cppcheck
   COMMAND ${CPPCHECK} --enable=warning,style,performance,portability --error-exitcode=1 ${cppcheck_level}
           --quiet --std=c++17 --library=googletest --library=posix -DMARKER_CHECK="marker_check" -DMARKER_CHECK_EMULATOR=""
           -DMARKER_CHECK_RUNTIME="" -DMARKER_CHECK_WASMEDGE_RUNNER=""
-          --suppress=useStlAlgorithm --suppress=unusedStructMember:tests/marker_check_test.cpp
+          --suppress=useStlAlgorithm --suppress=unusedStructMember:tests/driver.cpp
           --suppress=constParameter:tests/hardening_probe.cpp --suppress=constParameter:tests/argv_echo.cpp
-          --suppress=constParameter:tests/stand_in.cpp
+          --suppress=constParameter:tests/stand-in.cpp
           --suppress=constVariableReference:tests/run_posix.cpp
           ${own_sources}
   WORKING_DIRECTORY ${PROJECT_SOURCE_DIR})
-set_tests_properties(clang_format clang_tidy_config clang_tidy_floor clang_tidy_floor_wasi clang_tidy_no_personality cppcheck
+set_tests_properties(clang_format clang_tidy_config clang_tidy_floor clang_tidy_floor_wasi clang_tidy_container_seccomp cppcheck
   PROPERTIES LABELS code)

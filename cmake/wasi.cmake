@@ -1,6 +1,6 @@
 # Build for WebAssembly, WASI preview 1, with Debian's clang, lld and
-# wasi-libc; tests run the module under Node (cmake/wasi-run.cjs) and, where
-# it is installed, WasmEdge (cmake/wasmedge-run.sh), while the test driver
+# wasi-libc; tests run the module under Node (packaging/wasi/wasi-run.cjs) and, where
+# it is installed, WasmEdge (packaging/wasi/wasmedge-run.sh), while the test driver
 # itself is built for this machine (tests/wasi.cmake).
 set(CMAKE_SYSTEM_NAME WASI)  # CMake 3.25 knows no such system: Platform/WASI.cmake
 set(CMAKE_SYSTEM_PROCESSOR wasm32)
@@ -54,10 +54,10 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 find_program(NODE node)
 set(MARKER_CHECK_EMULATOR_PACKAGE nodejs)
 if(NODE)
-  set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/wasi-run.cjs)
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/../packaging/wasi/wasi-run.cjs)
   set(MARKER_CHECK_EMULATOR ${CMAKE_CROSSCOMPILING_EMULATOR})
 endif()
 # Debian 13 packages WasmEdge, Debian 12 does not: without it, its tests
 # are skipped (tests/wasi.cmake).
 find_program(WASMEDGE wasmedge)
-set(MARKER_CHECK_WASMEDGE_RUNNER ${CMAKE_CURRENT_LIST_DIR}/wasmedge-run.sh)
+set(MARKER_CHECK_WASMEDGE_RUNNER ${CMAKE_CURRENT_LIST_DIR}/../packaging/wasi/wasmedge-run.sh)

@@ -1,4 +1,4 @@
-# usage: cmake -DSCRIPT=wine-run.sh -DWORK_DIR=... [-DNO_PERSONALITY=no_personality]
+# usage: cmake -DSCRIPT=wine-run.sh -DWORK_DIR=... [-DCONTAINER_SECCOMP=container_seccomp]
 #              -P check-wine-run.cmake
 # Runs the Wine runner against a stand-in for Wine and fails unless it leaves
 # the program's arguments, output and status alone, puts Wine in its own place
@@ -6,7 +6,7 @@
 # on standard error only when that set-up fails, a fresh log each time.  The
 # caller's TMPDIR, with which Wine 10 aborts, and its display must not reach
 # Wine, nor may Wine's menu builder run or its caches go to the user's home.
-# Under NO_PERSONALITY, where randomization cannot be turned off, Wine must
+# Under CONTAINER_SECCOMP, where randomization cannot be turned off, Wine must
 # still run, and the runner say so once.
 cmake_policy(VERSION 3.25)
 file(REMOVE_RECURSE ${WORK_DIR})
@@ -38,7 +38,7 @@ exit "$1"
 file(CHMOD ${bin}/wineserver ${bin}/wine64 PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
 
 # name, server's status, set-up's status, program's status, standard error,
-# and "randomized" to run under NO_PERSONALITY
+# and "randomized" to run under CONTAINER_SECCOMP
 set(cases
   "set-up, then 0|0|0|0||"
   "set-up, then 7|0|0|7||"
@@ -46,7 +46,7 @@ set(cases
   "set-up fails|0|3|7|wine-run.sh: Wine's set-up exited with status 3:\nserver\nboot 3\n|"
   "server fails|1|0|0|wine-run.sh: wineserver failed to start:\nserver\n|"
   "set-up again|0|0|2||")
-if(NO_PERSONALITY)
+if(CONTAINER_SECCOMP)
   list(APPEND cases
     "randomized|0|0|7||randomized"
     "randomized, server running|2|0|0||randomized"
@@ -69,7 +69,7 @@ foreach(case IN LISTS cases)
   set(run)
   set(personality 00040000)
   if(randomized)
-    set(run ${NO_PERSONALITY})
+    set(run ${CONTAINER_SECCOMP})
   endif()
   if(randomized OR refused)
     set(personality 00000000)

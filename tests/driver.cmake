@@ -1,4 +1,4 @@
-# The process-level test driver, marker_check_test: how it is built, and the
+# The process-level test driver: how it is built, and the
 # tests that run it.  tests/CMakeLists.txt and the sub-build tests/host both
 # include this file.
 
@@ -15,12 +15,12 @@ function(marker_check_driver)
   if(WIN32)
     set(run_source ${dir}/run_windows.cpp)
   endif()
-  add_executable(marker_check_test ${dir}/marker_check_test.cpp ${run_source})
-  target_compile_features(marker_check_test PRIVATE cxx_std_17)
-  target_compile_definitions(marker_check_test PRIVATE
+  add_executable(driver ${dir}/driver.cpp ${run_source})
+  target_compile_features(driver PRIVATE cxx_std_17)
+  target_compile_definitions(driver PRIVATE
     MARKER_CHECK="${arg_PROGRAM}" MARKER_CHECK_EMULATOR="${arg_EMULATOR}"
     MARKER_CHECK_RUNTIME="${arg_RUNTIME}" MARKER_CHECK_WASMEDGE_RUNNER="${arg_WASMEDGE_RUNNER}")
-  target_link_libraries(marker_check_test PRIVATE GTest::gtest_main marker_check_warnings marker_check_sanitizers)
+  target_link_libraries(driver PRIVATE GTest::gtest_main marker_check_warnings marker_check_sanitizers)
 endfunction()
 
 # Where the program cannot run here, or cannot start a process (a WASI
@@ -45,12 +45,12 @@ function(marker_check_host_driver)
                -DMARKER_CHECK_WERROR=${MARKER_CHECK_WERROR} -DMARKER_CHECK=$<TARGET_FILE:marker_check>
                -DMARKER_CHECK_EMULATOR=${arg_EMULATOR} -DMARKER_CHECK_RUNTIME=${arg_RUNTIME}
                -DMARKER_CHECK_WASMEDGE_RUNNER=${arg_WASMEDGE_RUNNER}
-    BUILD_ALWAYS ON INSTALL_COMMAND "" BUILD_BYPRODUCTS ${host}/marker_check_test)
-  add_executable(marker_check_test IMPORTED)
+    BUILD_ALWAYS ON INSTALL_COMMAND "" BUILD_BYPRODUCTS ${host}/driver)
+  add_executable(driver IMPORTED)
   # It runs here, not under the toolchain's emulator.
-  set_target_properties(marker_check_test PROPERTIES IMPORTED_LOCATION ${host}/marker_check_test
+  set_target_properties(driver PROPERTIES IMPORTED_LOCATION ${host}/driver
                         CROSSCOMPILING_EMULATOR "")
-  add_dependencies(marker_check_test host_driver)
+  add_dependencies(driver host_driver)
 endfunction()
 
 # marker_check_table(PREFIX <prefix> [THROUGH <name>] [ENVIRONMENT <NAME=VALUE>])
@@ -67,7 +67,7 @@ function(marker_check_table)
   if(arg_ENVIRONMENT)
     set(environment ENVIRONMENT ${arg_ENVIRONMENT})
   endif()
-  gtest_discover_tests(marker_check_test TEST_PREFIX "${prefix}" NO_PRETTY_VALUES DISCOVERY_MODE PRE_TEST
+  gtest_discover_tests(driver TEST_PREFIX "${prefix}" NO_PRETTY_VALUES DISCOVERY_MODE PRE_TEST
                        DISCOVERY_TIMEOUT 120 PROPERTIES TIMEOUT 60 LABELS behaviour ${environment})
   # An emulator that runs nothing and says nothing would list no cases, and
   # the table would vanish without a failure: one case must really pass,
@@ -78,7 +78,7 @@ function(marker_check_table)
     set(passed "started through: ([^\n]*/)?${through}\n.*${passed}")
   endif()
   add_test(NAME ${prefix}driver_runs_a_case
-    COMMAND marker_check_test --gtest_filter=Table/Arguments.StatusOutputAndQuietStderr/Marker)
+    COMMAND driver --gtest_filter=Table/Arguments.StatusOutputAndQuietStderr/Marker)
   set_tests_properties(${prefix}driver_runs_a_case PROPERTIES TIMEOUT 120 LABELS harness
     PASS_REGULAR_EXPRESSION "${passed}" ${environment})
 endfunction()
@@ -89,14 +89,14 @@ function(marker_check_driver_checks)
   # A caller may leave SIGCHLD ignored, and then the kernel reaps children
   # itself: the driver must still read each verdict, or fail saying why.
   add_test(NAME driver_with_sigchld_ignored
-    COMMAND env --ignore-signal=CHLD $<TARGET_FILE:marker_check_test>
+    COMMAND env --ignore-signal=CHLD $<TARGET_FILE:driver>
             --gtest_filter=Table/Arguments.*/NoArgument:Table/Arguments.*/Marker:Table/Arguments.*/OtherWord)
   set_tests_properties(driver_with_sigchld_ignored PROPERTIES TIMEOUT 120 LABELS harness
     PASS_REGULAR_EXPRESSION "\\[  PASSED  \\] 3 tests")
   # A program may leave a process behind that holds its output open: the
   # case must still end by the deadline, and take that process with it.
   add_test(NAME driver_deadline_covers_output
-    COMMAND ${CMAKE_COMMAND} -DDRIVER=$<TARGET_FILE:marker_check_test>
+    COMMAND ${CMAKE_COMMAND} -DDRIVER=$<TARGET_FILE:driver>
             -DWORK_DIR=${CMAKE_CURRENT_BINARY_DIR}/driver-deadline
             -P ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/check-driver-deadline.cmake)
   set_tests_properties(driver_deadline_covers_output PROPERTIES TIMEOUT 300 LABELS harness)

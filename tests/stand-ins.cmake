@@ -1,28 +1,19 @@
 # The driver against programs that are wrong: a green table means something
 # only if each of these fails the case it breaks, saying what it saw.  Each
-# stand-in is tests/stand_in.cpp built with one fault, and a test passes
+# stand-in is tests/stand-in.cpp built with one fault, and a test passes
 # only if the driver fails its case with the report given here (gtest's, its
-# line breaks made blanks: tests/check-stand-in.cmake).
-#   stand_in_driver    the driver's target (default marker_check_test)
-#   stand_in_platform  Linux, Windows or WASI (default CMAKE_SYSTEM_NAME)
-#   driver_environment what the platform's file gives the driver's tests
+# line breaks made blanks: tests/check-stand-in.cmake).  driver_environment
+# is what the platform's file gives the driver's tests.
 # Only the Windows driver runs under an emulator (Wine); the others are
 # programs of this machine.
 # A program that leaves a process holding its output is
 # driver_deadline_covers_output's.
-if(NOT DEFINED stand_in_driver)
-  set(stand_in_driver marker_check_test)
-endif()
-if(NOT DEFINED stand_in_platform)
-  set(stand_in_platform ${CMAKE_SYSTEM_NAME})
-endif()
-
 set(line [=[TOLVANIC_QUESKORIMBLE\\n]=])  # as gtest prints it
-if(stand_in_platform STREQUAL "Windows")
+if(MINGW)
   set(line [=[TOLVANIC_QUESKORIMBLE\\r\\n]=])
   set(wrong_end [=[TOLVANIC_QUESKORIMBLE\\n]=])
   set(death [=[the program ended abnormally, by exception 0xc000001d]=])
-elseif(stand_in_platform STREQUAL "WASI")
+elseif(CMAKE_SYSTEM_NAME STREQUAL "WASI")
   set(wrong_end [=[TOLVANIC_QUESKORIMBLE\\r\\n]=])
   # A trap is no signal: each runner exits 134, as a program that aborts.
   set(death [=[r\.status Which is: 134 ]=])
@@ -32,7 +23,7 @@ else()
 endif()
 set(marker_case Table/Arguments.StatusOutputAndQuietStderr/Marker)
 
-set(driver $<TARGET_FILE:${stand_in_driver}>)
+set(driver $<TARGET_FILE:driver>)
 if(MINGW)
   list(JOIN CMAKE_CROSSCOMPILING_EMULATOR "|" wine)
   set(driver "${wine}|${driver}")
@@ -54,17 +45,17 @@ set(stand_ins
 while(stand_ins)
   list(POP_FRONT stand_ins fault case report)
   string(TOUPPER ${fault} define)
-  add_executable(stand_in_${fault} ${CMAKE_CURRENT_LIST_DIR}/stand_in.cpp)
-  target_compile_definitions(stand_in_${fault} PRIVATE STAND_IN_${define})
-  target_link_libraries(stand_in_${fault} PRIVATE marker_check_warnings)
+  add_executable(stand-in-${fault} ${CMAKE_CURRENT_LIST_DIR}/stand-in.cpp)
+  target_compile_definitions(stand-in-${fault} PRIVATE STAND_IN_${define})
+  target_link_libraries(stand-in-${fault} PRIVATE marker_check_warnings)
   if(MINGW)
-    target_link_options(stand_in_${fault} PRIVATE -static)
+    target_link_options(stand-in-${fault} PRIVATE -static)
   endif()
-  add_test(NAME stand_in/${fault}
-    COMMAND ${CMAKE_COMMAND} "-DDRIVER=${driver}" -DCASE=${case} -DPROGRAM=$<TARGET_FILE:stand_in_${fault}>
+  add_test(NAME stand-in/${fault}
+    COMMAND ${CMAKE_COMMAND} "-DDRIVER=${driver}" -DCASE=${case} -DPROGRAM=$<TARGET_FILE:stand-in-${fault}>
             "-DEXPECT=${report}" -P ${CMAKE_CURRENT_LIST_DIR}/check-stand-in.cmake)
-  set_tests_properties(stand_in/${fault} PROPERTIES TIMEOUT 60 LABELS harness)
+  set_tests_properties(stand-in/${fault} PROPERTIES TIMEOUT 60 LABELS harness)
   if(driver_environment)
-    set_tests_properties(stand_in/${fault} PROPERTIES ENVIRONMENT "${driver_environment}")
+    set_tests_properties(stand-in/${fault} PROPERTIES ENVIRONMENT "${driver_environment}")
   endif()
 endwhile()

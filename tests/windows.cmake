@@ -11,14 +11,14 @@ set(BUILD_GMOCK OFF)
 set(INSTALL_GTEST OFF)
 add_subdirectory(${GTEST_SOURCE_DIR} googletest EXCLUDE_FROM_ALL SYSTEM)
 marker_check_driver(PROGRAM $<TARGET_FILE:marker_check>)
-add_dependencies(marker_check_test marker_check)
-target_link_options(marker_check_test PRIVATE -static)
+add_dependencies(driver marker_check)
+target_link_options(driver PRIVATE -static)
 # Checks that the driver's command lines split back into what it meant;
 # the driver finds it beside itself, wherever the two are copied.
 add_executable(argv_echo argv_echo.cpp)
 target_link_libraries(argv_echo PRIVATE marker_check_warnings marker_check_manifest -l:CRT_noglob.o)
 target_link_options(argv_echo PRIVATE -static)
-add_dependencies(marker_check_test argv_echo)
+add_dependencies(driver argv_echo)
 add_executable(holds_stdout holds_stdout.cpp)
 target_link_libraries(holds_stdout PRIVATE marker_check_warnings)
 target_link_options(holds_stdout PRIVATE -static)
@@ -35,7 +35,7 @@ foreach(code_page 1252:en_US 1250:pl_PL 1251:ru_RU 1253:el_GR 1254:tr_TR 1257:lt
   list(GET code_page 0 number)
   list(GET code_page 1 locale)
   add_test(NAME Table/code_page_${number}
-    COMMAND marker_check_test --gtest_filter=Table/Arguments.*:Table/QuotedCommandLine.*/NonAscii)
+    COMMAND driver --gtest_filter=Table/Arguments.*:Table/QuotedCommandLine.*/NonAscii)
   set_tests_properties(Table/code_page_${number} PROPERTIES TIMEOUT 120 LABELS behaviour
     ENVIRONMENT "LC_ALL=${locale}.UTF-8;MARKER_CHECK_CODE_PAGE=${number}"
     PASS_REGULAR_EXPRESSION "\\[  PASSED  \\] [1-9][0-9]* tests?\\."
@@ -45,7 +45,7 @@ endforeach()
 # A program that exits but leaves a process holding its output: the
 # driver's deadline covers the reading too.
 add_test(NAME driver_deadline_covers_output
-  COMMAND marker_check_test --gtest_filter=Table/Arguments.StatusOutputAndQuietStderr/Marker)
+  COMMAND driver --gtest_filter=Table/Arguments.StatusOutputAndQuietStderr/Marker)
 set_tests_properties(driver_deadline_covers_output PROPERTIES TIMEOUT 60 LABELS harness
   ENVIRONMENT MARKER_CHECK_PROGRAM=$<TARGET_FILE:holds_stdout>
   PASS_REGULAR_EXPRESSION "still open after 20 s: something it started holds it"
@@ -65,23 +65,23 @@ if(CMAKE_HOST_UNIX)
             -DCLAIMED=${MARKER_CHECK_RUNTIME_STACK_PROTECTOR} -P ${CMAKE_CURRENT_SOURCE_DIR}/check-stack-protector.cmake)
   set_tests_properties(pe_stack_protector PROPERTIES LABELS image SKIP_REGULAR_EXPRESSION "skipped: ")
   # Where a container refuses to turn off address randomization, Wine must
-  # still run: no_personality, a host program, refuses it the same way.
-  set(no_personality)
+  # still run: container_seccomp, a host program, refuses it the same way.
+  set(container_seccomp)
   if(CMAKE_HOST_SYSTEM_NAME STREQUAL "Linux" AND CMAKE_HOST_SYSTEM_PROCESSOR STREQUAL "x86_64")
     require_program(HOST_CC gcc cc gcc)
-    set(no_personality ${CMAKE_CURRENT_BINARY_DIR}/no_personality)
-    add_custom_command(OUTPUT ${no_personality}
-      COMMAND ${HOST_CC} -std=c11 -O2 -Wall -Wextra -o ${no_personality} ${CMAKE_CURRENT_SOURCE_DIR}/no_personality.c
-      DEPENDS no_personality.c VERBATIM)
-    add_custom_target(no_personality ALL DEPENDS ${no_personality})
+    set(container_seccomp ${CMAKE_CURRENT_BINARY_DIR}/container_seccomp)
+    add_custom_command(OUTPUT ${container_seccomp}
+      COMMAND ${HOST_CC} -std=c11 -O2 -Wall -Wextra -o ${container_seccomp} ${CMAKE_CURRENT_SOURCE_DIR}/container_seccomp.c
+      DEPENDS container_seccomp.c VERBATIM)
+    add_custom_target(container_seccomp ALL DEPENDS ${container_seccomp})
     add_test(NAME driver_runs_randomized
-      COMMAND ${no_personality} ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:marker_check_test>
+      COMMAND ${container_seccomp} ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:driver>
               --gtest_filter=Table/Arguments.StatusOutputAndQuietStderr/Marker)
     set_tests_properties(driver_runs_randomized PROPERTIES TIMEOUT 120 LABELS harness
       PASS_REGULAR_EXPRESSION "\\[  PASSED  \\] 1 test")
   endif()
   add_test(NAME wine_run
-    COMMAND ${CMAKE_COMMAND} -DSCRIPT=${PROJECT_SOURCE_DIR}/cmake/wine-run.sh -DNO_PERSONALITY=${no_personality}
+    COMMAND ${CMAKE_COMMAND} -DSCRIPT=${PROJECT_SOURCE_DIR}/cmake/wine-run.sh -DCONTAINER_SECCOMP=${container_seccomp}
             -DWORK_DIR=${CMAKE_CURRENT_BINARY_DIR}/wine-run -P ${CMAKE_CURRENT_SOURCE_DIR}/check-wine-run.cmake)
   set_tests_properties(wine_run PROPERTIES LABELS harness)
 endif()

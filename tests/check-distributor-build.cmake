@@ -1,4 +1,4 @@
-# usage: cmake -DSOURCE_DIR=... -DWORK_DIR=... [-DCXX=g++] [-DCXXFLAGS=...] -P check-plain-build.cmake
+# usage: cmake -DSOURCE_DIR=... -DWORK_DIR=... [-DCXX=g++] [-DCXXFLAGS=...] -P check-distributor-build.cmake
 # Builds the program as a distributor would, with no preset and with
 # CXXFLAGS of its own, and fails unless it builds without a warning.
 file(REMOVE_RECURSE ${WORK_DIR})

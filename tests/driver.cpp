@@ -80,7 +80,7 @@ public:
 		// A name that is already taken, by anything, is never used.
 		do
 			dir_ = fs::temp_directory_path() /
-			       ("marker_check_test." +
+			       ("marker_check_driver." +
 			        std::to_string(std::random_device{}()));
 		while (!fs::create_directory(dir_));
 		std::ofstream(dir_ / marker).put('\n');

@@ -27,10 +27,10 @@ else()
 endif()
 
 # Each download ships a README for its users, made of what the program does
-# and how to run it there (docs/download/); the tree's README.md is the
+# and how to run it there (packaging/readme/); the tree's README.md is the
 # developers'.  The packages test checks that its links stay inside the
 # download and runs its examples there.
-set(readme_parts ${PROJECT_SOURCE_DIR}/docs/download/about.md.in ${PROJECT_SOURCE_DIR}/docs/download/${readme}.md.in)
+set(readme_parts ${CMAKE_CURRENT_LIST_DIR}/readme/about.md.in ${CMAKE_CURRENT_LIST_DIR}/readme/${readme}.md.in)
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${readme_parts})
 set(readme_text)
 foreach(part IN LISTS readme_parts)
@@ -74,7 +74,7 @@ if(marker_check_package STREQUAL "DEB")
   if(CMAKE_CROSSCOMPILING)
     # dpkg would name the host's architecture, and dpkg-shlibdeps reads only
     # the host's libraries: name the target's, and let cpack derive the
-    # Depends from the program itself (deb-depends.cmake).
+    # Depends from the program itself (deb/depends.cmake).
     require_program(DPKG_ARCHITECTURE dpkg-dev dpkg-architecture)
     execute_process(COMMAND ${DPKG_ARCHITECTURE} -t ${CMAKE_LIBRARY_ARCHITECTURE} -qDEB_HOST_ARCH
                     OUTPUT_VARIABLE CPACK_DEBIAN_PACKAGE_ARCHITECTURE OUTPUT_STRIP_TRAILING_WHITESPACE
@@ -82,7 +82,7 @@ if(marker_check_package STREQUAL "DEB")
     set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS OFF)
     set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_BINARY_DIR}/CPackDebDepends.cmake)
     string(CONCAT depends_script "set(program [[$<TARGET_FILE:marker_check>]])\n" "set(readelf [[${CMAKE_READELF}]])\n"
-           "include([[${CMAKE_CURRENT_LIST_DIR}/deb-depends.cmake]])\n")
+           "include([[${CMAKE_CURRENT_LIST_DIR}/deb/depends.cmake]])\n")
     file(GENERATE OUTPUT ${CPACK_PROJECT_CONFIG_FILE} CONTENT "${depends_script}")
   endif()
   set(docdir ${CMAKE_INSTALL_DATAROOTDIR}/doc/${CPACK_DEBIAN_PACKAGE_NAME})
@@ -97,9 +97,9 @@ if(marker_check_package STREQUAL "DEB")
   string(STRIP "${license_text}" license_text)
   string(REPLACE "\n\n" "\n.\n" license_text " ${license_text}")
   string(REPLACE "\n" "\n " license_text "${license_text}")
-  configure_file(cmake/deb/copyright.in copyright @ONLY)
+  configure_file(packaging/deb/copyright.in copyright @ONLY)
   string(TIMESTAMP changelog_date "%a, %d %b %Y %H:%M:%S +0000" UTC)
-  configure_file(cmake/deb/changelog.in changelog @ONLY)
+  configure_file(packaging/deb/changelog.in changelog @ONLY)
   require_program(GZIP gzip gzip)
   execute_process(COMMAND ${GZIP} -9nkf changelog marker_check.1
                   WORKING_DIRECTORY ${PROJECT_BINARY_DIR} COMMAND_ERROR_IS_FATAL ANY)
@@ -114,14 +114,14 @@ if(marker_check_package STREQUAL "DEB")
           DESTINATION ${docdir} PERMISSIONS ${file_mode})
   install(FILES ${PROJECT_BINARY_DIR}/marker_check.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1
           PERMISSIONS ${file_mode})
-  set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/deb-installed-size.cmake)
+  set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/deb/installed-size.cmake)
 else()
   set(mode ${program_mode})
   if(marker_check_package STREQUAL "WASI")
     # The module is no program the system can start: the runners beside it
     # are, one for Node and one for WasmEdge.
     set(mode ${file_mode})
-    install(PROGRAMS cmake/wasi-run.cjs cmake/wasmedge-run.sh DESTINATION ${CMAKE_INSTALL_BINDIR}
+    install(PROGRAMS packaging/wasi/wasi-run.cjs packaging/wasi/wasmedge-run.sh DESTINATION ${CMAKE_INSTALL_BINDIR}
             PERMISSIONS ${program_mode})
   endif()
   install(TARGETS marker_check RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} PERMISSIONS ${mode})
