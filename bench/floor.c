@@ -3,7 +3,8 @@
  * must cost at the least.  No runtime at all, one write and one exit system
  * call.  Linux on x86-64 only.
  */
-static const char line[] = "TOLVANIC_QUESKORIMBLE\n";
+/* MARKER: the marker, given by bench/run as it reads it from the source. */
+static const char line[] = MARKER "\n";
 
 /* The kernel's entry point, by the name the linker looks for. */
 __attribute__((noreturn)) void

@@ -24,7 +24,7 @@ add_test(NAME clang_tidy_config COMMAND ${CLANG_TIDY} --dump-config WORKING_DIRE
 set_tests_properties(clang_tidy_config PROPERTIES FAIL_REGULAR_EXPRESSION "Error parsing|error:")
 # The benchmark's floors are C, built by bench/run rather than by CMake; so
 # is the Windows tests' container_seccomp, built for the host.
-add_test(NAME clang_tidy_floor COMMAND ${CLANG_TIDY} --quiet bench/floor.c -- -std=c11 -O2
+add_test(NAME clang_tidy_floor COMMAND ${CLANG_TIDY} --quiet bench/floor.c -- -std=c11 -O2 "-DMARKER=\"${MARKER_CHECK_MARKER}\""
          WORKING_DIRECTORY ${PROJECT_SOURCE_DIR})
 add_test(NAME clang_tidy_floor_wasi COMMAND ${CLANG_TIDY} --quiet bench/floor-wasi.c -- -std=c11 -O2 --target=wasm32-wasi
          WORKING_DIRECTORY ${PROJECT_SOURCE_DIR})
@@ -47,7 +47,7 @@ endif()
 add_test(NAME cppcheck
   COMMAND ${CPPCHECK} --enable=warning,style,performance,portability --error-exitcode=1 ${cppcheck_level}
           --quiet --std=c++17 --library=googletest --library=posix -DMARKER_CHECK="marker_check" -DMARKER_CHECK_EMULATOR=""
-          -DMARKER_CHECK_RUNTIME="" -DMARKER_CHECK_WASMEDGE_RUNNER=""
+          -DMARKER_CHECK_RUNTIME="" -DMARKER_CHECK_WASMEDGE_RUNNER="" "-DMARKER=\"${MARKER_CHECK_MARKER}\""
           --suppress=useStlAlgorithm --suppress=unusedStructMember:tests/driver.cpp
           --suppress=constParameter:tests/hardening_probe.cpp --suppress=constParameter:tests/argv_echo.cpp
           --suppress=constParameter:tests/stand-in.cpp

@@ -12,3 +12,33 @@ string(TOLOWER "${MARKER_CHECK_MARKER}" MARKER_CHECK_MARKER_LOWER)
 if(CMAKE_SCRIPT_MODE_FILE STREQUAL CMAKE_CURRENT_LIST_FILE)
   execute_process(COMMAND ${CMAKE_COMMAND} -E echo "${MARKER_CHECK_MARKER}")
 endif()
+
+# What each exit status means, in the words that every text of the program
+# uses: README.md (checked against this), the downloads' READMEs, the man page
+# and the .deb's description are made from it.  `code` is the marker or a
+# word typed as is.
+set(MARKER_CHECK_STATUSES
+  "0=no argument follows the program name"
+  "7=the first argument is byte for byte `${MARKER_CHECK_MARKER}`"
+  "2=the first argument is anything else (other case, prefix, extra characters, empty, blanks, `--help`)")
+set(MARKER_CHECK_STATUS_TABLE "| Exit status | When |\n|---|---|")
+set(MARKER_CHECK_STATUS_ROFF "")
+set(MARKER_CHECK_STATUS_TEXT "")
+foreach(row IN LISTS MARKER_CHECK_STATUSES)
+  string(REGEX MATCH "^([0-9]+)=(.*)$" _ "${row}")
+  set(status ${CMAKE_MATCH_1})
+  set(when "${CMAKE_MATCH_2}")
+  string(APPEND MARKER_CHECK_STATUS_TABLE "\n| ${status} | ${when} |")
+  string(REPLACE "`" "" plain "${when}")
+  string(APPEND MARKER_CHECK_STATUS_TEXT "${MARKER_CHECK_STATUS_TEXT_SEP}${status} when ${plain}")
+  set(MARKER_CHECK_STATUS_TEXT_SEP "; ")
+  # roff: a sentence, code in bold, and a minus sign that is no hyphen.
+  string(REGEX REPLACE "`([^`]*)`" "\\\\fB\\1\\\\fR" roff "${when}")
+  string(REPLACE "-" "\\-" roff "${roff}")
+  string(SUBSTRING "${roff}" 0 1 first)
+  string(SUBSTRING "${roff}" 1 -1 rest)
+  string(TOUPPER "${first}" first)
+  string(APPEND MARKER_CHECK_STATUS_ROFF ".TP\n.B ${status}\n${first}${rest}.\n")
+endforeach()
+unset(MARKER_CHECK_STATUS_TEXT_SEP)
+string(REGEX REPLACE "\n$" "" MARKER_CHECK_STATUS_ROFF "${MARKER_CHECK_STATUS_ROFF}")

@@ -43,11 +43,26 @@ file(CONFIGURE OUTPUT ${MARKER_CHECK_DOWNLOAD_README} CONTENT "${readme_text}" @
 set(CPACK_PACKAGE_VENDOR "the marker_check authors")
 set(CPACK_PACKAGE_CONTACT "marker_check authors <marker-check@users.noreply.github.com>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
-set(CPACK_PACKAGE_DESCRIPTION "\
-marker_check writes the line TOLVANIC_QUESKORIMBLE to standard output every
-time it runs. Its exit status tells whether its first argument is exactly
-that marker (7), anything else (2) or missing (0). It reads no input, files,
-environment or options, and writes nothing to standard error.")
+# The description's words, wrapped to 72 columns as Debian wants them.
+string(CONCAT words "marker_check writes the line ${MARKER_CHECK_MARKER} to standard output every time it runs. "
+    "Its exit status is ${MARKER_CHECK_STATUS_TEXT}. It reads no input, files, environment or options, "
+    "and writes nothing to standard error.")
+string(REPLACE ";" "\\;" words "${words}")
+string(REPLACE " " ";" words "${words}")
+set(CPACK_PACKAGE_DESCRIPTION "")
+set(line "")
+foreach(word IN LISTS words)
+  string(LENGTH "${line} ${word}" length)
+  if(line AND length GREATER 72)
+    string(APPEND CPACK_PACKAGE_DESCRIPTION "${line}\n")
+    set(line "${word}")
+  elseif(line)
+    string(APPEND line " ${word}")
+  else()
+    set(line "${word}")
+  endif()
+endforeach()
+string(APPEND CPACK_PACKAGE_DESCRIPTION "${line}")
 set(CPACK_RESOURCE_FILE_README ${MARKER_CHECK_DOWNLOAD_README})
 set(CPACK_RESOURCE_FILE_LICENSE "${PROJECT_SOURCE_DIR}/LICENSE")
 string(TOLOWER "${CMAKE_SYSTEM_NAME}" os)
@@ -90,8 +105,7 @@ if(marker_check_package STREQUAL "DEB")
   # Debian wants the license in a machine-readable copyright file (its text
   # indented, a blank line written " ."), a changelog, and both that and the
   # man page compressed with gzip -9n, which stores no name or date.  The
-  # changelog's newest entry is this version, dated by the sources; add an
-  # entry above it for each new version.
+  # changelog's one entry is this version, dated by the sources.
   file(READ ${PROJECT_SOURCE_DIR}/LICENSE license_text)
   string(REGEX REPLACE "^.*\nCopyright [^\n]*\n\n" "" license_text "${license_text}")
   string(STRIP "${license_text}" license_text)

@@ -45,12 +45,17 @@ if(NOT CMAKE_CROSSCOMPILING AND NOT MARKER_CHECK_STATIC_MUSL AND NOT MARKER_CHEC
   # The README's table of configurations against CMakePresets.json.
   add_test(NAME presets COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/check-presets.sh ${PROJECT_SOURCE_DIR})
   set_tests_properties(presets PROPERTIES LABELS harness)
+  # The marker's text in the source alone, and README's table of statuses
+  # the one every other text is made from.
+  add_test(NAME stated_once COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${PROJECT_SOURCE_DIR}
+           -P ${CMAKE_CURRENT_SOURCE_DIR}/check-stated-once.cmake)
+  set_tests_properties(stated_once PROPERTIES LABELS harness)
   # The docs' and the man page's console examples, run as shown: an example
   # that drifts from what the program or the tree does fails here.
   file(GLOB docs ${PROJECT_SOURCE_DIR}/docs/*.md)
   add_test(NAME examples
     COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/run-examples.sh --program $<TARGET_FILE:marker_check>
-            ${PROJECT_SOURCE_DIR}/README.md ${docs} ${PROJECT_SOURCE_DIR}/man/marker_check.1.in)
+            ${PROJECT_SOURCE_DIR}/README.md ${docs} ${PROJECT_BINARY_DIR}/marker_check.1)
   set_tests_properties(examples PROPERTIES LABELS harness)
 endif()
 
@@ -66,7 +71,7 @@ if(CMAKE_HOST_UNIX)
   add_test(NAME packages
     COMMAND ${CMAKE_COMMAND} -DPACK=${PROJECT_SOURCE_DIR}/scripts/pack -DBUILD_DIR=${PROJECT_BINARY_DIR}
             -DWORK_DIR=${CMAKE_CURRENT_BINARY_DIR}/packages -DKIND=${marker_check_package}
-            -DVERSION=${PROJECT_VERSION} -DCPU=${CMAKE_SYSTEM_PROCESSOR}
+            -DVERSION=${PROJECT_VERSION} -DMARKER=${MARKER_CHECK_MARKER} -DCPU=${CMAKE_SYSTEM_PROCESSOR}
             -DPROGRAM=$<TARGET_FILE_NAME:marker_check> -DBUILT=$<TARGET_FILE:marker_check>
             -DRUN=$<OR:$<NOT:$<BOOL:${CMAKE_CROSSCOMPILING}>>,$<PLATFORM_ID:WASI>> -DWASMEDGE=${WASMEDGE}
             -DREADELF=$<$<AND:$<PLATFORM_ID:Linux>,$<NOT:$<BOOL:${MARKER_CHECK_SANITIZE}>>>:${CMAKE_READELF}>

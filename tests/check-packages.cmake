@@ -1,5 +1,5 @@
 # usage: cmake -DPACK=scripts/pack -DBUILD_DIR=... -DWORK_DIR=... -DKIND=ZIP|TGZ|WASI|DEB
-#              -DVERSION=1.0.0 -DCPU=x86_64 -DPROGRAM=marker_check -DBUILT=path/to/marker_check
+#              -DVERSION=1.0.0 -DMARKER=... -DCPU=x86_64 -DPROGRAM=marker_check -DBUILT=path/to/marker_check
 #              [-DRUN=ON] [-DWASMEDGE=wasmedge] [-DREADELF=readelf] -P check-packages.cmake
 # Packs BUILD_DIR as a release does and fails unless the one package it
 # makes is named as a download should be, holds exactly the files, modes
@@ -219,9 +219,9 @@ if(RUN)
       list(TRANSFORM runner PREPEND ${unpacked}/ REGEX "^${root}/")
       set(command ${runner} ${command})
     endif()
-    execute_process(COMMAND ${command} TOLVANIC_QUESKORIMBLE
+    execute_process(COMMAND ${command} ${MARKER}
                     OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE status)
-    if(NOT status EQUAL 7 OR NOT out STREQUAL "TOLVANIC_QUESKORIMBLE\n" OR NOT err STREQUAL "")
+    if(NOT status EQUAL 7 OR NOT out STREQUAL "${MARKER}\n" OR NOT err STREQUAL "")
       message(FATAL_ERROR "${package}: the program gave status ${status}, output '${out}', errors '${err}' "
               "when run as: ${command}")
     endif()

@@ -14,6 +14,8 @@
 # skipped where one is missing; with --downloads, only the blocks marked
 # "downloads" run, each in a
 # scratch directory that holds DIR's files (scripts/release runs them so).
+# "<version>" in a block stands for the project's version (CMakeLists.txt),
+# so that an example naming a download never goes stale.
 set -uo pipefail
 
 program='' in_dir='' downloads=''
@@ -39,6 +41,8 @@ mkdir "$scratch/bin"
 salt="run-examples-$$-$RANDOM"
 
 ran=0 skipped=0 failed=0
+version=$(sed -n 's/^project(marker_check VERSION \([^ ]*\).*/\1/p' "$(dirname "$0")/../CMakeLists.txt")
+[[ -n $version ]] || { echo "run-examples: no project version in CMakeLists.txt" >&2; exit 2; }
 
 # The reason a block with this word cannot run here, or nothing if it can.
 cannot_run() {
@@ -55,6 +59,7 @@ cannot_run() {
 # run_block FILE LINE WORDS: the block's lines are in the array block.
 run_block() {
 	local file=$1 line=$2 words=$3 word reason='' why
+	block=("${block[@]//<version>/$version}")
 	for word in $words; do
 		if ! why=$(cannot_run "$word"); then
 			echo "$file:$line: $why" >&2
