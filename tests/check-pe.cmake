@@ -6,13 +6,8 @@
 # runtime's start-up needs: it cannot read a file, standard input or the
 # environment.
 set(ENV{TZ} UTC)  # objdump prints the time stamp in local time
-execute_process(COMMAND ${OBJDUMP} -p ${EXE} OUTPUT_VARIABLE dump COMMAND_ERROR_IS_FATAL ANY)
-
-string(REGEX MATCHALL "DLL Name: [^\n]+" imports "${dump}")
-list(TRANSFORM imports REPLACE "DLL Name: " "")
-if(NOT imports STREQUAL "KERNEL32.dll;msvcrt.dll")
-  message(FATAL_ERROR "imports are '${imports}', want exactly KERNEL32.dll and msvcrt.dll")
-endif()
+include(${CMAKE_CURRENT_LIST_DIR}/pe-dlls.cmake)
+pe_system_dlls_only(${EXE} dump)
 
 # Each import as DLL:function, from the lines under each "DLL Name:".
 set(functions)
