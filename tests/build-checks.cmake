@@ -45,6 +45,12 @@ if(NOT CMAKE_CROSSCOMPILING AND NOT MARKER_CHECK_STATIC_MUSL AND NOT MARKER_CHEC
   # The README's table of configurations against CMakePresets.json.
   add_test(NAME presets COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/check-presets.sh ${PROJECT_SOURCE_DIR})
   set_tests_properties(presets PROPERTIES LABELS harness)
+  # The README's table of downloads against what the shipped presets make.
+  add_test(NAME download_table
+    COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${PROJECT_SOURCE_DIR} -DVERSION=${PROJECT_VERSION}
+            -DHOST_SYSTEM=${CMAKE_HOST_SYSTEM_NAME} -DHOST_CPU=${CMAKE_HOST_SYSTEM_PROCESSOR}
+            -P ${CMAKE_CURRENT_SOURCE_DIR}/check-download-table.cmake)
+  set_tests_properties(download_table PROPERTIES LABELS harness)
   # The docs' and the man page's console examples, run as shown: an example
   # that drifts from what the program or the tree does fails here.
   file(GLOB docs ${PROJECT_SOURCE_DIR}/docs/*.md)
