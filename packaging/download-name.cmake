@@ -40,8 +40,8 @@ endfunction()
 
 # marker_check_debian_arch(<var> [<GNU triple>]) sets <var> to the Debian
 # architecture of a cross build for that triple, or without one to dpkg's
-# own, which is what cpack takes natively; to nothing where there is no
-# dpkg, and so no .deb to make.
+# own, which is what cpack takes natively; to nothing where dpkg cannot
+# say, and so no .deb can be made, which cpack then says.
 function(marker_check_debian_arch var)
   set(arch)
   if(ARGC GREATER 1)
@@ -52,7 +52,10 @@ function(marker_check_debian_arch var)
     find_program(DPKG dpkg)
     if(DPKG)
       execute_process(COMMAND ${DPKG} --print-architecture
-                      OUTPUT_VARIABLE arch OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
+                      RESULT_VARIABLE failed OUTPUT_VARIABLE arch OUTPUT_STRIP_TRAILING_WHITESPACE)
+      if(failed)
+        set(arch)
+      endif()
     endif()
   endif()
   set(${var} ${arch} PARENT_SCOPE)

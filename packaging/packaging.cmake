@@ -81,7 +81,7 @@ if(marker_check_package STREQUAL "DEB")
   else()
     marker_check_debian_arch(CPACK_DEBIAN_PACKAGE_ARCHITECTURE)
   endif()
-  # Without dpkg there is no .deb to make, and cpack says so itself.
+  # Where dpkg cannot say, there is no .deb to make, and cpack says so.
   if(CPACK_DEBIAN_PACKAGE_ARCHITECTURE)
     marker_check_download_name(CPACK_DEBIAN_FILE_NAME DEB ${PROJECT_VERSION} ${CMAKE_SYSTEM_PROCESSOR}
                                ${CPACK_DEBIAN_PACKAGE_ARCHITECTURE})
