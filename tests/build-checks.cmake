@@ -60,6 +60,24 @@ if(NOT CMAKE_CROSSCOMPILING AND NOT MARKER_CHECK_STATIC_MUSL AND NOT MARKER_CHEC
   set_tests_properties(examples PROPERTIES LABELS harness)
 endif()
 
+# What a run of a shipped Linux program costs, against the benchmark's
+# targets; natively, and not under the sanitizers, which cost far more.
+if(CMAKE_SYSTEM_NAME STREQUAL "Linux" AND NOT CMAKE_CROSSCOMPILING AND NOT MARKER_CHECK_SANITIZE
+   AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  find_program(VALGRIND valgrind)  # only this test needs it: check-cost.cmake says what to install
+  add_executable(max_rss max_rss.cpp)
+  target_link_libraries(max_rss PRIVATE marker_check_warnings)
+  # Static, so that its own pages, which its child holds until the exec,
+  # are few.
+  target_link_options(max_rss PRIVATE -static)
+  add_test(NAME run_cost
+    COMMAND ${CMAKE_COMMAND} -DVALGRIND=${VALGRIND} -DMAX_RSS=$<TARGET_FILE:max_rss>
+            -DPROGRAM=$<TARGET_FILE:marker_check> -DMARKER=${MARKER_CHECK_MARKER}
+            -DSTATIC=${MARKER_CHECK_STATIC_MUSL} -DWORK_DIR=${CMAKE_CURRENT_BINARY_DIR}/run-cost
+            -P ${CMAKE_CURRENT_SOURCE_DIR}/check-cost.cmake)
+  set_tests_properties(run_cost PROPERTIES LABELS image SKIP_REGULAR_EXPRESSION "skipped: ")
+endif()
+
 # What the build tree packs, packed as scripts/release packs it.  The
 # sanitizers' runtimes are libraries of their own, so their .deb is not
 # held to loading libc alone.
