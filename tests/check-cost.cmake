@@ -8,18 +8,25 @@
 # ./marker_check, so that argv[0], which musl's start-up walks, is the same
 # wherever the checkout lies, and is given the marker: it must print the
 # line, exit 7 and write nothing on standard error.  These are counts, not
-# times, and they repeat from run to run (docs/measurements.md has them).
+# times: the instructions repeat exactly, the size nearly, since which
+# pages the kernel maps around a fault depends on what it has cached.
+#
+# The kernel (Linux 6.2 on) counts a process's pages per CPU and adds them
+# to the total that wait4 reads in batches of 32 pages or twice the CPUs
+# online, whichever is more: a figure may fall short of the pages held by
+# up to a batch of each kind, file and anonymous, and never exceeds them.
 #
 # The static program: under 2000 instructions, the benchmark's target, and
-# at most 512 kB.  Most of its figure is max_rss's own pages before the
-# exec, as much as for a program of two system calls, and the kernel may
-# leave up to 31 pages of a process uncounted; 512 kB is several times
-# what it takes, and a sixteenth of a megabyte more than the program needs
-# shows.
+# at most 512 kB.  Nearly all of its figure is max_rss's own pages, which
+# its child holds until the exec: a program of two system calls gets the
+# same figure.  512 kB leaves room over what that takes on Debian 12 and
+# 13 (docs/measurements.md), and what the figure leaves out can only lower
+# it.
 # The dynamic program: no more instructions than /bin/true, the benchmark's
 # target, measured in the same run so that each Debian release judges its
-# own C library; and at most /bin/true's figure and 512 kB, since its line
-# goes through stdio, whose buffer and code /bin/true never touches.
+# own C library; and at most /bin/true's figure, 256 kB and two batches,
+# since its line goes through stdio, whose buffer and code /bin/true never
+# touches, and /bin/true's figure may be short by up to two batches.
 # Where the kernel refuses to turn address randomization off, max_rss gives
 # no figure: the test is then skipped, once the instructions have passed.
 if(NOT VALGRIND)
@@ -100,8 +107,18 @@ if(NOT rss STREQUAL "")
     bound("maximum resident set size, kB" rss 512 "512 kB")
   else()
     max_rss(true_rss 0 "" /bin/true)
-    math(EXPR most "${true_rss} + 512")
-    bound("maximum resident set size, kB" rss ${most} "/bin/true's ${true_rss} kB and 512 kB, ${most} kB")
+    execute_process(COMMAND getconf _NPROCESSORS_ONLN OUTPUT_VARIABLE cpus OUTPUT_STRIP_TRAILING_WHITESPACE
+                    COMMAND_ERROR_IS_FATAL ANY)
+    execute_process(COMMAND getconf PAGESIZE OUTPUT_VARIABLE page OUTPUT_STRIP_TRAILING_WHITESPACE
+                    COMMAND_ERROR_IS_FATAL ANY)
+    math(EXPR batch "2 * ${cpus}")
+    if(batch LESS 32)
+      set(batch 32)
+    endif()
+    math(EXPR batch_kb "${batch} * ${page} / 1024")
+    math(EXPR most "${true_rss} + 256 + 2 * ${batch_kb}")
+    bound("maximum resident set size, kB" rss ${most}
+          "/bin/true's ${true_rss} kB, 256 kB and two batches of ${batch_kb} kB (${cpus} CPUs online): ${most} kB")
   endif()
 endif()
 
