@@ -8,8 +8,8 @@
 # ./marker_check, so that argv[0], which musl's start-up walks, is the same
 # wherever the checkout lies, and is given the marker: it must print the
 # line, exit 7 and write nothing on standard error.  These are counts, not
-# times: the instructions repeat exactly, the size nearly, since which
-# pages the kernel maps around a fault depends on what it has cached.
+# times: the instructions repeat exactly, and the size from run to run,
+# though it may move by a few pages from one session to the next.
 #
 # The kernel (Linux 6.2 on) counts a process's pages per CPU and adds them
 # to the total that wait4 reads in batches of 32 pages or twice the CPUs
