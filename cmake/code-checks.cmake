@@ -2,7 +2,8 @@
 # cppcheck as tests.
 # `cmake --build <dir> --target format` rewrites the sources in place.
 set(cxx_sources src/marker_check.cpp tests/driver.cpp tests/run_posix.cpp tests/run_windows.cpp
-    tests/hardening_probe.cpp tests/argv_echo.cpp tests/wasi_probe.cpp tests/holds_stdout.cpp tests/stand-in.cpp)
+    tests/hardening_probe.cpp tests/argv_echo.cpp tests/wasi_probe.cpp tests/holds_stdout.cpp tests/stand-in.cpp
+    tests/max_rss.cpp)
 set(own_sources ${cxx_sources} bench/floor.c bench/floor-wasi.c tests/container_seccomp.c)
 set(own_headers tests/run.h)  # cppcheck reads them through the sources
 
@@ -16,7 +17,11 @@ add_test(NAME clang_format COMMAND ${format_check} WORKING_DIRECTORY ${PROJECT_S
 # clang-tidy runs beside each compilation, so it takes as many cores as the
 # build; it does not know some of GCC's options.
 require_program(CLANG_TIDY clang-tidy clang-tidy)
-set_target_properties(marker_check driver hardening_probe PROPERTIES
+set(tidy_targets marker_check driver hardening_probe)
+if(TARGET max_rss)
+  list(APPEND tidy_targets max_rss)
+endif()
+set_target_properties(${tidy_targets} PROPERTIES
   CXX_CLANG_TIDY "${CLANG_TIDY};--quiet;--extra-arg=-Wno-unused-command-line-argument")
 # A .clang-tidy that a clang-tidy cannot parse is ignored with one line on
 # stderr, and its default checks pass where ours would not.

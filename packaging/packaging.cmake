@@ -8,20 +8,19 @@
 # tree Debian's policy asks for.  Every mode is set here, not by the umask,
 # and every date comes from SOURCE_DATE_EPOCH when it is set;
 # scripts/pack pins what cpack itself would take from its environment.
-if(WIN32)
-  set(marker_check_package ZIP)
+# Which kind, and each download's name, come from download-name.cmake.
+include(${CMAKE_CURRENT_LIST_DIR}/download-name.cmake)
+marker_check_download_kind(marker_check_package "${CMAKE_SYSTEM_NAME}" "${MARKER_CHECK_STATIC_MUSL}")
+if(marker_check_package STREQUAL "ZIP")
   set(readme windows)
   set(platform "Windows x86-64")
-elseif(CMAKE_SYSTEM_NAME STREQUAL "WASI")
-  set(marker_check_package WASI)
+elseif(marker_check_package STREQUAL "WASI")
   set(readme wasi)
   set(platform "WebAssembly (wasm32-wasi)")
-elseif(MARKER_CHECK_STATIC_MUSL)
-  set(marker_check_package TGZ)
+elseif(marker_check_package STREQUAL "TGZ")
   set(readme linux)
   set(platform "Linux ${CMAKE_SYSTEM_PROCESSOR}")
 else()
-  set(marker_check_package DEB)
   set(readme debian)
   set(platform "Debian")
 endif()
@@ -65,8 +64,6 @@ endforeach()
 string(APPEND CPACK_PACKAGE_DESCRIPTION "${line}")
 set(CPACK_RESOURCE_FILE_README ${MARKER_CHECK_DOWNLOAD_README})
 set(CPACK_RESOURCE_FILE_LICENSE "${PROJECT_SOURCE_DIR}/LICENSE")
-string(TOLOWER "${CMAKE_SYSTEM_NAME}" os)
-set(CPACK_PACKAGE_FILE_NAME "${PROJECT_NAME}-${PROJECT_VERSION}-${CMAKE_SYSTEM_PROCESSOR}-${os}")
 set(CPACK_GENERATOR ${marker_check_package})
 # Packing never rewrites the program: it is linked stripped
 # (build-options.cmake), and the packages test compares it with the build's.
@@ -90,15 +87,19 @@ if(marker_check_package STREQUAL "DEB")
     # dpkg would name the host's architecture, and dpkg-shlibdeps reads only
     # the host's libraries: name the target's, and let cpack derive the
     # Depends from the program itself (deb/depends.cmake).
-    require_program(DPKG_ARCHITECTURE dpkg-dev dpkg-architecture)
-    execute_process(COMMAND ${DPKG_ARCHITECTURE} -t ${CMAKE_LIBRARY_ARCHITECTURE} -qDEB_HOST_ARCH
-                    OUTPUT_VARIABLE CPACK_DEBIAN_PACKAGE_ARCHITECTURE OUTPUT_STRIP_TRAILING_WHITESPACE
-                    COMMAND_ERROR_IS_FATAL ANY)
+    marker_check_debian_arch(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${CMAKE_LIBRARY_ARCHITECTURE})
     set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS OFF)
     set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_BINARY_DIR}/CPackDebDepends.cmake)
     string(CONCAT depends_script "set(program [[$<TARGET_FILE:marker_check>]])\n" "set(readelf [[${CMAKE_READELF}]])\n"
            "include([[${CMAKE_CURRENT_LIST_DIR}/deb/depends.cmake]])\n")
     file(GENERATE OUTPUT ${CPACK_PROJECT_CONFIG_FILE} CONTENT "${depends_script}")
+  else()
+    marker_check_debian_arch(CPACK_DEBIAN_PACKAGE_ARCHITECTURE)
+  endif()
+  # Where dpkg cannot say, there is no .deb to make, and cpack says so.
+  if(CPACK_DEBIAN_PACKAGE_ARCHITECTURE)
+    marker_check_download_name(CPACK_DEBIAN_FILE_NAME DEB ${PROJECT_VERSION} ${CMAKE_SYSTEM_PROCESSOR}
+                               ${CPACK_DEBIAN_PACKAGE_ARCHITECTURE})
   endif()
   set(docdir ${CMAKE_INSTALL_DATAROOTDIR}/doc/${CPACK_DEBIAN_PACKAGE_NAME})
 
@@ -130,6 +131,9 @@ if(marker_check_package STREQUAL "DEB")
           PERMISSIONS ${file_mode})
   set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/deb/installed-size.cmake)
 else()
+  marker_check_download_name(download ${marker_check_package} ${PROJECT_VERSION} ${CMAKE_SYSTEM_PROCESSOR})
+  # cpack adds the extension, and names the archive's one folder so too.
+  string(REGEX REPLACE "\\.(zip|tar\\.gz)$" "" CPACK_PACKAGE_FILE_NAME ${download})
   set(mode ${program_mode})
   if(marker_check_package STREQUAL "WASI")
     # The module is no program the system can start: the runners beside it

@@ -50,6 +50,12 @@ if(NOT CMAKE_CROSSCOMPILING AND NOT MARKER_CHECK_STATIC_MUSL AND NOT MARKER_CHEC
   add_test(NAME stated_once COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${PROJECT_SOURCE_DIR}
            -P ${CMAKE_CURRENT_SOURCE_DIR}/check-stated-once.cmake)
   set_tests_properties(stated_once PROPERTIES LABELS harness)
+  # The README's table of downloads against what the shipped presets make.
+  add_test(NAME download_table
+    COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${PROJECT_SOURCE_DIR} -DVERSION=${PROJECT_VERSION}
+            -DHOST_SYSTEM=${CMAKE_HOST_SYSTEM_NAME} -DHOST_CPU=${CMAKE_HOST_SYSTEM_PROCESSOR}
+            -P ${CMAKE_CURRENT_SOURCE_DIR}/check-download-table.cmake)
+  set_tests_properties(download_table PROPERTIES LABELS harness)
   # The docs' and the man page's console examples, run as shown: an example
   # that drifts from what the program or the tree does fails here.
   file(GLOB docs ${PROJECT_SOURCE_DIR}/docs/*.md)
@@ -57,6 +63,24 @@ if(NOT CMAKE_CROSSCOMPILING AND NOT MARKER_CHECK_STATIC_MUSL AND NOT MARKER_CHEC
     COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/run-examples.sh --program $<TARGET_FILE:marker_check>
             ${PROJECT_SOURCE_DIR}/README.md ${docs} ${PROJECT_BINARY_DIR}/marker_check.1)
   set_tests_properties(examples PROPERTIES LABELS harness)
+endif()
+
+# What a run of a shipped Linux program costs, against the benchmark's
+# targets; natively, and not under the sanitizers, which cost far more.
+if(CMAKE_SYSTEM_NAME STREQUAL "Linux" AND NOT CMAKE_CROSSCOMPILING AND NOT MARKER_CHECK_SANITIZE
+   AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  find_program(VALGRIND valgrind)  # only this test needs it: check-cost.cmake says what to install
+  add_executable(max_rss max_rss.cpp)
+  target_link_libraries(max_rss PRIVATE marker_check_warnings)
+  # Static, so that its own pages, which its child holds until the exec,
+  # are few.
+  target_link_options(max_rss PRIVATE -static)
+  add_test(NAME run_cost
+    COMMAND ${CMAKE_COMMAND} -DVALGRIND=${VALGRIND} -DMAX_RSS=$<TARGET_FILE:max_rss>
+            -DPROGRAM=$<TARGET_FILE:marker_check> -DMARKER=${MARKER_CHECK_MARKER}
+            -DSTATIC=${MARKER_CHECK_STATIC_MUSL} -DWORK_DIR=${CMAKE_CURRENT_BINARY_DIR}/run-cost
+            -P ${CMAKE_CURRENT_SOURCE_DIR}/check-cost.cmake)
+  set_tests_properties(run_cost PROPERTIES LABELS image SKIP_REGULAR_EXPRESSION "skipped: ")
 endif()
 
 # What the build tree packs, packed as scripts/release packs it.  The

@@ -3,6 +3,8 @@
 # nothing else) whose imports are exactly what the program needs: its
 # arguments, standard output and an exit status.  Read with Node's own
 # WebAssembly.Module, the runtime that runs it.  Says the module's size.
+# Its memory is held to what one run needs: the pages it declares at the
+# start and the bytes its data segments fill (below).
 set(read [=[
 const m = new WebAssembly.Module(require('fs').readFileSync(process.argv[1]));
 for (const [what, list] of [['import', WebAssembly.Module.imports(m)], ['export', WebAssembly.Module.exports(m)]])
@@ -32,3 +34,64 @@ if(NOT entries STREQUAL want)
 endif()
 file(SIZE ${MODULE} size)
 message(STATUS "${MODULE}: ${size} bytes")
+
+# The memory section's initial pages and the data section's bytes, read
+# from the module's own sections, which Node's API does not show.
+set(read [=[
+const b = require('fs').readFileSync(process.argv[1]);
+let at = 8;
+const leb = () => {
+	let v = 0, shift = 0, byte;
+	do {
+		byte = b[at++];
+		v += (byte & 0x7f) * 2 ** shift;
+		shift += 7;
+	} while (byte & 0x80);
+	return v;
+};
+let pages = 0, data = 0;
+while (at < b.length) {
+	const id = b[at++], size = leb(), end = at + size;
+	if (id === 5) {  // memory: limits, the initial size first
+		for (let n = leb(); n > 0; n--) {
+			const flags = leb();
+			pages += leb();
+			if (flags & 1)
+				leb();
+		}
+	} else if (id === 11) {  // data: each segment's bytes after its offset
+		for (let n = leb(); n > 0; n--) {
+			const flags = leb();
+			if (flags === 2)
+				leb();
+			if (flags !== 1)
+				while (b[at++] !== 0x0b)
+					;
+			const length = leb();
+			data += length;
+			at += length;
+		}
+	}
+	at = end;
+}
+console.log(`${pages} ${data}`);
+]=])
+execute_process(COMMAND ${NODE} -e "${read}" ${MODULE} OUTPUT_VARIABLE figures OUTPUT_STRIP_TRAILING_WHITESPACE
+                COMMAND_ERROR_IS_FATAL ANY)
+if(NOT figures MATCHES "^([0-9]+) ([0-9]+)$")
+  message(FATAL_ERROR "${MODULE}: no memory or data figures, but '${figures}'")
+endif()
+set(pages ${CMAKE_MATCH_1})
+set(data ${CMAKE_MATCH_2})
+message(STATUS "${MODULE}: memory ${pages} pages of 64 KiB at the start, data segments ${data} bytes")
+# Two pages: the 64 KiB stack that wasm-ld gives a module, after the
+# static data, of which the marker and wasi-libc's standard output and its
+# buffer fill under 2 KiB.  Of those, only the marker and the stream's
+# initial state are data segments, which a kibibyte holds several times
+# over; a table or a buffer with contents would pass it.
+if(pages GREATER 2)
+  message(FATAL_ERROR "${MODULE}: memory of ${pages} pages at the start, more than its bound of 2 pages")
+endif()
+if(data GREATER 1024)
+  message(FATAL_ERROR "${MODULE}: data segments of ${data} bytes, more than their bound of 1024 bytes")
+endif()
