@@ -3,6 +3,7 @@
 # and exits 7 must fail its case within the deadline, saying why, and leave
 # no process and nothing in TMPDIR behind.
 #   DRIVER    the driver, a program of this machine
+#   MARKER    the marker
 #   WORK_DIR  scratch directory, made afresh
 file(REMOVE_RECURSE ${WORK_DIR})
 set(tmp ${WORK_DIR}/tmp)
@@ -12,7 +13,7 @@ set(program ${WORK_DIR}/leaves-output-open)
 # Far longer than the driver's deadline: only the driver's own bound can end
 # the case before the holder would let its output go.
 file(WRITE ${program} "#!/bin/sh
-echo TOLVANIC_QUESKORIMBLE
+echo '${MARKER}'
 sleep 3600 &
 echo $! >'${pid_file}'
 exit 7

@@ -8,6 +8,8 @@
 # MARKER_CHECK_PROGRAM says otherwise, EMULATOR the command that starts it
 # (none by default) unless MARKER_CHECK_EMULATOR does.  A WASI build names
 # its default runtime, and WasmEdge's runner for MARKER_CHECK_RUNTIME=wasmedge.
+# The driver makes every row near the marker from MARKER_CHECK_MARKER
+# (cmake/marker.cmake), so that no test spells it.
 function(marker_check_driver)
   cmake_parse_arguments(PARSE_ARGV 0 arg "" "PROGRAM;EMULATOR;RUNTIME;WASMEDGE_RUNNER" "")
   set(dir ${CMAKE_CURRENT_FUNCTION_LIST_DIR})
@@ -18,7 +20,8 @@ function(marker_check_driver)
   add_executable(driver ${dir}/driver.cpp ${run_source})
   target_compile_features(driver PRIVATE cxx_std_17)
   target_compile_definitions(driver PRIVATE
-    MARKER_CHECK="${arg_PROGRAM}" MARKER_CHECK_EMULATOR="${arg_EMULATOR}"
+    MARKER_CHECK="${arg_PROGRAM}" MARKER_CHECK_MARKER="${MARKER_CHECK_MARKER}"
+    MARKER_CHECK_EMULATOR="${arg_EMULATOR}"
     MARKER_CHECK_RUNTIME="${arg_RUNTIME}" MARKER_CHECK_WASMEDGE_RUNNER="${arg_WASMEDGE_RUNNER}")
   target_link_libraries(driver PRIVATE GTest::gtest_main marker_check_warnings marker_check_sanitizers)
 endfunction()
@@ -96,7 +99,7 @@ function(marker_check_driver_checks)
   # A program may leave a process behind that holds its output open: the
   # case must still end by the deadline, and take that process with it.
   add_test(NAME driver_deadline_covers_output
-    COMMAND ${CMAKE_COMMAND} -DDRIVER=$<TARGET_FILE:driver>
+    COMMAND ${CMAKE_COMMAND} -DDRIVER=$<TARGET_FILE:driver> -DMARKER=${MARKER_CHECK_MARKER}
             -DWORK_DIR=${CMAKE_CURRENT_BINARY_DIR}/driver-deadline
             -P ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/check-driver-deadline.cmake)
   set_tests_properties(driver_deadline_covers_output PROPERTIES TIMEOUT 300 LABELS harness)

@@ -8,17 +8,23 @@
 # programs of this machine.
 # A program that leaves a process holding its output is
 # driver_deadline_covers_output's.
-set(line [=[TOLVANIC_QUESKORIMBLE\\n]=])  # as gtest prints it
+
+# The marker as a regular expression, and its line as gtest prints it.
+string(REGEX REPLACE "([][.*+?^$()|{}])" "\\\\\\1" marker "${MARKER_CHECK_MARKER}")
+set(lf "${marker}\\\\n")
+set(crlf "${marker}\\\\r\\\\n")
 if(MINGW)
-  set(line [=[TOLVANIC_QUESKORIMBLE\\r\\n]=])
-  set(wrong_end [=[TOLVANIC_QUESKORIMBLE\\n]=])
+  set(line ${crlf})
+  set(wrong_end ${lf})
   set(death [=[the program ended abnormally, by exception 0xc000001d]=])
 elseif(CMAKE_SYSTEM_NAME STREQUAL "WASI")
-  set(wrong_end [=[TOLVANIC_QUESKORIMBLE\\r\\n]=])
+  set(line ${lf})
+  set(wrong_end ${crlf})
   # A trap is no signal: each runner exits 134, as a program that aborts.
   set(death [=[r\.status Which is: 134 ]=])
 else()
-  set(wrong_end [=[TOLVANIC_QUESKORIMBLE\\r\\n]=])
+  set(line ${lf})
+  set(wrong_end ${crlf})
   set(death [=[the program was killed by signal 6 ]=])
 endif()
 set(marker_case Table/Arguments.StatusOutputAndQuietStderr/Marker)
@@ -33,7 +39,7 @@ endif()
 set(stand_ins
   byte_on_stderr  ${marker_case} [=[r\.err Which is: "x"]=]
   wrong_status    ${marker_case} [=[r\.status Which is: 2 status Which is: 7]=]
-  no_newline      ${marker_case} [=[r\.out Which is: "TOLVANIC_QUESKORIMBLE" marker_line]=]
+  no_newline      ${marker_case} "r\\.out Which is: \"${marker}\" marker_line"
   wrong_line_end  ${marker_case} "r\\.out Which is: \"${wrong_end}\""
   line_twice      ${marker_case} "r\\.out Which is: \"${line}${line}\""
   line_on_stderr  ${marker_case} "r\\.out Which is: \"\" .*r\\.err Which is: \"${line}\""
@@ -46,7 +52,7 @@ while(stand_ins)
   list(POP_FRONT stand_ins fault case report)
   string(TOUPPER ${fault} define)
   add_executable(stand-in-${fault} ${CMAKE_CURRENT_LIST_DIR}/stand-in.cpp)
-  target_compile_definitions(stand-in-${fault} PRIVATE STAND_IN_${define})
+  target_compile_definitions(stand-in-${fault} PRIVATE STAND_IN_${define} MARKER_CHECK_MARKER="${MARKER_CHECK_MARKER}")
   target_link_libraries(stand-in-${fault} PRIVATE marker_check_warnings)
   if(MINGW)
     target_link_options(stand-in-${fault} PRIVATE -static)

@@ -20,6 +20,7 @@ target_link_libraries(argv_echo PRIVATE marker_check_warnings marker_check_manif
 target_link_options(argv_echo PRIVATE -static)
 add_dependencies(driver argv_echo)
 add_executable(holds_stdout holds_stdout.cpp)
+target_compile_definitions(holds_stdout PRIVATE MARKER_CHECK_MARKER="${MARKER_CHECK_MARKER}")
 target_link_libraries(holds_stdout PRIVATE marker_check_warnings)
 target_link_options(holds_stdout PRIVATE -static)
 
