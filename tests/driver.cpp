@@ -377,6 +377,9 @@ const Condition conditions[] = {
     // glibc line-buffers a terminal, so the write fails inside the program,
     // not at exit as on a file or pipe.
     {"HungUpTerminal", Out::hung_up_tty, In::null, std::nullopt},
+    // A socket's writes raise SIGPIPE as a pipe's do, yet it is no FIFO.
+    {"StreamSocket", Out::socket, In::null, marker_line},
+    {"StreamSocketPeerClosed", Out::socket_peer_gone, In::null, std::nullopt},
 #else
     // msvcrt does not buffer a character device, so the write fails inside
     // puts, not at exit as on a file or pipe.

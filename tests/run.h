@@ -16,7 +16,10 @@ enum class Out {
 	reader_gone, // a pipe whose read end is already closed
 	size_limit,  // a regular file, with the file-size limit at 0
 	hung_up_tty, // a terminal whose other side has hung up
-#ifdef _WIN32
+#ifndef _WIN32
+	socket,           // a stream socket whose peer the test reads
+	socket_peer_gone, // a stream socket whose peer is already closed
+#else
 	read_only_device, // NUL, opened for reading only
 #endif
 };
