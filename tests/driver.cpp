@@ -213,7 +213,8 @@ look_alike(const char *name, char letter, const char *with)
 	return near_marker(name, std::string(marker).replace(i, 1, with));
 }
 
-// argv[0] is deliberately not the program's path: nothing may depend on it.
+// argv[0] is deliberately not the program's path here: ProgramNames has the
+// names a caller may give.
 const Case argument_cases[] = {
     {"NoArgument", {"marker_check"}, 0},
     {"Marker", {"marker_check", marker}, 7},
@@ -244,8 +245,6 @@ const Case argument_cases[] = {
     // Windows command line is UTF-16, which holds no such byte.
     near_marker("NonUtf8Inside", all_but_last + "\377" + marker.back()),
 #endif
-    {"ProgramNameIsMarker", {marker}, 0},
-    {"ProgramNameIsMarkerThenOther", {marker, "other"}, 2},
     near_marker("QuestionMarkWildcard", question_mark_wildcard),
     near_marker("StarWildcard", star_wildcard),
     {"LoneStar", {"marker_check", "*"}, 2},
@@ -335,7 +334,6 @@ const CommandLine command_lines[] = {
     {"QuotedWildcard", "marker_check.exe \"" + star_wildcard + "\"", 2},
     {"ProgramNameOnly", "marker_check.exe", 0},
     {"TrailingBlanksOnly", "marker_check.exe   ", 0},
-    {"ProgramNameIsMarker", marker, 0},
 };
 
 class CommandLines : public testing::TestWithParam<CommandLine> {};
@@ -428,13 +426,63 @@ INSTANTIATE_TEST_SUITE_P(Table, Conditions,
                                           testing::ValuesIn(verdicts)),
                          condition_name);
 
+// Whatever name a caller gives the program, argv[0], the verdict stands.
+struct ProgramName {
+	const char *name;
+	std::string argv0;
+};
+
+std::ostream &
+operator<<(std::ostream &os, const ProgramName &p)
+{
+	return os << p.name;
+}
+
+const ProgramName program_names[] = {
+    {"Empty", ""},
+    {"PosixPath", "/usr/bin/marker_check"},
+    {"WindowsPathWithBlank",
+     "C:\\Program Files\\marker_check\\marker_check.exe"},
+    {"FourKiB", std::string(4096 - 13, 'd') + "/marker_check"},
+    {"NonAscii", "m\u00e4rker_check_\u65e5\u672c"},
+    {"Marker", marker},
+};
+
+std::string
+program_name_case(
+    const testing::TestParamInfo<std::tuple<ProgramName, Case>> &info)
+{
+	return std::string(std::get<0>(info.param).name) + "_" +
+	       std::get<1>(info.param).name;
+}
+
+class ProgramNames
+    : public testing::TestWithParam<std::tuple<ProgramName, Case>> {};
+
+TEST_P(ProgramNames, VerdictStands)
+{
+	const auto &[name, c] = GetParam();
+	if (runtime() == "wasmedge")
+		GTEST_SKIP() << "WasmEdge names argv[0] itself, after the "
+		                "module's file: no caller can give it another";
+	std::vector<std::string> argv = c.argv;
+	argv[0] = name.argv0;
+	expect_run(run(argv), c.status);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ProgramNames,
+                         testing::Combine(testing::ValuesIn(program_names),
+                                          testing::ValuesIn(verdicts)),
+                         program_name_case);
+
 #ifdef _WIN32
 // The command lines the tests build must reach a program as the argument
 // vector they stand for: argv_echo.exe, built beside this driver, writes
 // back each argument it receives.
 struct RoundTrip {
-	const char *name;
+	std::string name;
 	std::vector<std::string> args;
+	std::string argv0 = "argv_echo";
 };
 
 std::ostream &
@@ -443,27 +491,56 @@ operator<<(std::ostream &os, const RoundTrip &t)
 	return os << t.name;
 }
 
-const RoundTrip round_trips[] = {
-    {"Marker", {marker}},
-    {"TrailingBackslashes", {"a\\", "b\\\\", "c\\\\\\"}},
-    {"TrailingBackslashInBlanks", {"dir with blank\\"}},
-    {"EscapedQuote", {"\\\"", "a\\\"b", "\"", "\"\""}},
-    {"BackslashesBeforeQuote", {"a\\\\\"b", "\\\\\\\"" + marker}},
-    {"BlanksAndTabs", {" ", "\t", "a b", "a\tb", " " + marker + " "}},
-    {"Empty", {"", marker, ""}},
-    {"InnerBackslashes", {"C:\\dir\\file", "\\\\server\\share"}},
-    {"Wildcards", {"*", star_wildcard, "?"}},
-    // More than any one ANSI code page holds, and a fullwidth quotation mark.
-    {"NonAscii",
-     {"\u00e9", "\u0416", "\u65e5\u672c", "a\uff02b",
-      fullwidth(marker.substr(0, 3))}},
-};
+const std::vector<RoundTrip> round_trips = [] {
+	std::vector<RoundTrip> trips = {
+	    {"Marker", {marker}},
+	    {"TrailingBackslashes", {"a\\", "b\\\\", "c\\\\\\"}},
+	    {"TrailingBackslashInBlanks", {"dir with blank\\"}},
+	    {"EscapedQuote", {"\\\"", "a\\\"b", "\"", "\"\""}},
+	    {"BackslashesBeforeQuote", {"a\\\\\"b", "\\\\\\\"" + marker}},
+	    {"BlanksAndTabs", {" ", "\t", "a b", "a\tb", " " + marker + " "}},
+	    {"Empty", {"", marker, ""}},
+	    {"InnerBackslashes", {"C:\\dir\\file", "\\\\server\\share"}},
+	    {"Wildcards", {"*", star_wildcard, "?"}},
+	    // More than any one ANSI code page holds, and a fullwidth quotation
+	    // mark.
+	    {"NonAscii",
+	     {"\u00e9", "\u0416", "\u65e5\u672c", "a\uff02b",
+	      fullwidth(marker.substr(0, 3))}},
+	    // Microsoft's msvcrt takes a quoted program name to the next
+	    // quotation mark, backslashes and all, where an argument's
+	    // backslash before one escapes it.
+	    {"ProgramNameInBlanksEndingInBackslash",
+	     {marker},
+	     "C:\\dir with blank\\"},
+	};
+	for (const ProgramName &p : program_names)
+		trips.push_back(
+		    {"ProgramName" + std::string(p.name), {marker}, p.argv0});
+	return trips;
+}();
+
+// Wine's ntdll says which Wine it is; Windows' has no such function.
+bool
+under_wine()
+{
+	return GetProcAddress(GetModuleHandleA("ntdll.dll"),
+	                      "wine_get_version") != nullptr;
+}
 
 class QuotedCommandLine : public testing::TestWithParam<RoundTrip> {};
 
 TEST_P(QuotedCommandLine, SplitsBackIntoTheSameArguments)
 {
-	std::vector<std::string> argv{"argv_echo"};
+	const std::string &name = GetParam().argv0;
+	if (under_wine() && !name.empty() && name.back() == '\\' &&
+	    name.find_first_of(" \t") != std::string::npos)
+		GTEST_SKIP()
+		    << "Wine's msvcrt splits a program name as it "
+		       "does an argument, so that a backslash before "
+		       "the closing quotation mark escapes it: run this "
+		       "row on Windows";
+	std::vector<std::string> argv{name};
 	argv.insert(argv.end(), GetParam().args.begin(), GetParam().args.end());
 	char self[MAX_PATH];
 	GetModuleFileNameA(nullptr, self, sizeof self);

@@ -66,7 +66,10 @@ const std::string &no_pty();
 #ifdef _WIN32
 // A Windows caller hands over one command line, which the child's runtime
 // splits; run() quotes ARGV into one with command_line().  Both are UTF-8
-// here, and the child gets them as UTF-16.
+// here, and the child gets them as UTF-16.  msvcrt takes the program name,
+// the first token, to the next quotation mark if it starts with one, else
+// to the first blank, with no escapes: command_line() fails the case for an
+// argv[0] that holds a quotation mark, which no command line can pass.
 std::string command_line(const std::vector<std::string> &argv);
 Result run_command_line(const std::string &cmdline, Out out = Out::pipe,
                         In in = In::null,

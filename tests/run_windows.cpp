@@ -155,9 +155,17 @@ read_file(const char *path)
 std::string
 command_line(const std::vector<std::string> &argv)
 {
-	std::string cmdline;
-	for (const auto &arg : argv)
-		cmdline += (cmdline.empty() ? "" : " ") + quote(arg);
+	if (argv.empty())
+		return "";
+	const std::string &name = argv[0];
+	if (name.find('"') != std::string::npos)
+		ADD_FAILURE()
+		    << "a program name cannot hold a quotation mark: " << name;
+	std::string cmdline = name;
+	if (name.empty() || name.find_first_of(" \t") != std::string::npos)
+		cmdline = '"' + name + '"';
+	for (auto arg = argv.begin() + 1; arg != argv.end(); ++arg)
+		cmdline += " " + quote(*arg);
 	return cmdline;
 }
 
