@@ -3,6 +3,7 @@
 # and exits 7 must fail its case within the deadline, saying why, and leave
 # no process and nothing in TMPDIR behind.
 #   DRIVER    the driver, a program of this machine
+#   DEADLINE  the deadline to give it, in seconds
 #   MARKER    the marker
 #   WORK_DIR  scratch directory, made afresh
 file(REMOVE_RECURSE ${WORK_DIR})
@@ -21,22 +22,22 @@ exit 7
 file(CHMOD ${program} PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
 
 string(TIMESTAMP start "%s" UTC)
-# A guard against a driver that waits for the holder: far past the 20 s
+# A guard against a driver that waits for the holder: far past the
 # deadline, however loaded the machine.
 execute_process(
   COMMAND ${CMAKE_COMMAND} -E env TMPDIR=${tmp} MARKER_CHECK_PROGRAM=${program} MARKER_CHECK_EMULATOR=
-          ${DRIVER} --gtest_filter=Table/Arguments.StatusOutputAndQuietStderr/Marker
-  RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out TIMEOUT 240)
+          ${DRIVER} --deadline=${DEADLINE} --gtest_filter=Table/Arguments.StatusOutputAndQuietStderr/Marker
+  RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out TIMEOUT 60)
 string(TIMESTAMP end "%s" UTC)
 math(EXPR took "${end} - ${start}")
 
 set(faults)
 if(NOT rc MATCHES "^[0-9]+$")
-  list(APPEND faults "the driver did not end within 240 s: ${rc}")
+  list(APPEND faults "the driver did not end within 60 s: ${rc}")
 elseif(rc EQUAL 0)
   list(APPEND faults "the case passed")
 endif()
-if(NOT out MATCHES "the program ended, but its standard output( and standard error)? stayed open past the 20 s deadline")
+if(NOT out MATCHES "the program ended, but its standard output( and standard error)? stayed open past the ${DEADLINE} s deadline")
   list(APPEND faults "no message says the output stayed open")
 endif()
 file(GLOB left ${tmp}/*)

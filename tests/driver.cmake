@@ -23,7 +23,7 @@ function(marker_check_driver)
     MARKER_CHECK="${arg_PROGRAM}" MARKER_CHECK_MARKER="${MARKER_CHECK_MARKER}"
     MARKER_CHECK_EMULATOR="${arg_EMULATOR}"
     MARKER_CHECK_RUNTIME="${arg_RUNTIME}" MARKER_CHECK_WASMEDGE_RUNNER="${arg_WASMEDGE_RUNNER}")
-  target_link_libraries(driver PRIVATE GTest::gtest_main marker_check_warnings marker_check_sanitizers)
+  target_link_libraries(driver PRIVATE GTest::gtest marker_check_warnings marker_check_sanitizers)
 endfunction()
 
 # Where the program cannot run here, or cannot start a process (a WASI
@@ -59,10 +59,10 @@ endfunction()
 # marker_check_table(PREFIX <prefix> [THROUGH <name>] [ENVIRONMENT <NAME=VALUE>])
 # adds the table, and driver_runs_a_case.  Cases are listed when the tests
 # run, so that a build never starts an emulator; the first listing under
-# Wine also creates its prefix.  A case gives up on a run after 20 s; a
-# minute is a hang even under an emulator.  PREFIX starts each test's name,
-# and ENVIRONMENT is each test's.  THROUGH names the file that must start
-# the program, or "nothing".
+# Wine also creates its prefix.  A case gives up on a run after the
+# driver's deadline, 20 s; a minute is a hang even under an emulator.
+# PREFIX starts each test's name, and ENVIRONMENT is each test's.  THROUGH
+# names the file that must start the program, or "nothing".
 function(marker_check_table)
   cmake_parse_arguments(PARSE_ARGV 0 arg "" "PREFIX;THROUGH;ENVIRONMENT" "")
   set(prefix "${arg_PREFIX}")
@@ -98,11 +98,15 @@ function(marker_check_driver_checks)
     PASS_REGULAR_EXPRESSION "\\[  PASSED  \\] 3 tests")
   # A program may leave a process behind that holds its output open: the
   # case must still end by the deadline, and take that process with it.
+  # The message that says so needs the program, a shell script run
+  # natively whatever the build, to have exited by the deadline: that took
+  # at most 20 ms on 2 CPUs shared with eight busy loops, so 2 s leaves it
+  # a hundredfold.
   add_test(NAME driver_deadline_covers_output
-    COMMAND ${CMAKE_COMMAND} -DDRIVER=$<TARGET_FILE:driver> -DMARKER=${MARKER_CHECK_MARKER}
+    COMMAND ${CMAKE_COMMAND} -DDRIVER=$<TARGET_FILE:driver> -DDEADLINE=2 -DMARKER=${MARKER_CHECK_MARKER}
             -DWORK_DIR=${CMAKE_CURRENT_BINARY_DIR}/driver-deadline
             -P ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/check-driver-deadline.cmake)
-  set_tests_properties(driver_deadline_covers_output PROPERTIES TIMEOUT 300 LABELS harness)
+  set_tests_properties(driver_deadline_covers_output PROPERTIES TIMEOUT 120 LABELS harness)
   if(ARGN)
     set_tests_properties(driver_with_sigchld_ignored driver_deadline_covers_output PROPERTIES ENVIRONMENT "${ARGN}")
   endif()

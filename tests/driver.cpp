@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -560,3 +561,40 @@ INSTANTIATE_TEST_SUITE_P(Table, QuotedCommandLine,
 #endif
 
 } // namespace
+
+int deadline_seconds = 20;
+
+namespace {
+
+// N if ARG is PREFIX then a positive number N, else 0.
+long
+option_number(const std::string &arg, const std::string &prefix)
+{
+	if (arg.compare(0, prefix.size(), prefix) != 0)
+		return 0;
+	const char *digits = arg.c_str() + prefix.size();
+	char *end = nullptr;
+	const long n = std::strtol(digits, &end, 10);
+	return *digits != '\0' && *end == '\0' && n > 0 && n <= 100000 ? n : 0;
+}
+
+} // namespace
+
+// The driver's own options, after GoogleTest's:
+//   --deadline=SECONDS  how long a run may take before it counts as hung
+int
+main(int argc, char *argv[])
+{
+	testing::InitGoogleTest(&argc, argv);
+	for (int i = 1; i < argc; i++) {
+		const std::string arg = argv[i];
+		if (const long seconds = option_number(arg, "--deadline=")) {
+			deadline_seconds = static_cast<int>(seconds);
+			continue;
+		}
+		(void)std::fprintf(stderr, "driver: unknown option: %s\n",
+		                   argv[i]);
+		return 2;
+	}
+	return RUN_ALL_TESTS();
+}

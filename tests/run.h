@@ -38,8 +38,9 @@ struct Result {
 	std::string err;
 };
 
-// A run that takes longer has hung: it is killed and the case fails.
-constexpr int deadline_seconds = 20;
+// A run that takes longer has hung: it is killed and the case fails.  The
+// driver's --deadline=SECONDS sets it, 20 unless given.
+extern int deadline_seconds;
 
 // MARKER_CHECK_PROGRAM from the environment, or else the build tree's.
 const std::string &program_under_test();

@@ -263,8 +263,9 @@ run_command_line(const std::string &cmdline, Out out, In in,
 				waits[n++] = reader->thread;
 		}
 		bool drained = true;
-		DWORD waited = WaitForMultipleObjects(n, waits, TRUE,
-		                                      deadline_seconds * 1000);
+		DWORD waited = WaitForMultipleObjects(
+		    n, waits, TRUE,
+		    static_cast<DWORD>(deadline_seconds) * 1000);
 		if (waited == WAIT_TIMEOUT) {
 			if (WaitForSingleObject(pi.hProcess, 0) ==
 			    WAIT_OBJECT_0)

@@ -35,6 +35,10 @@ if(MINGW)
   set(driver "${wine}|${driver}")
 endif()
 
+# reads_stdin never ends, so that any deadline shows it: the shortest,
+# rather than the driver's 20 s.  The others end at once, and keep that.
+set(deadline_reads_stdin 1)
+
 # fault  case  report
 set(stand_ins
   byte_on_stderr  ${marker_case} [=[r\.err Which is: "x"]=]
@@ -45,7 +49,7 @@ set(stand_ins
   line_on_stderr  ${marker_case} "r\\.out Which is: \"\" .*r\\.err Which is: \"${line}\""
   # Only an input that never ends shows a read.
   reads_stdin     Table/Conditions.StatusFollowsArgumentAlone/StdinPipeLeftOpen_Marker
-                  [=[the program did not end within 20 s]=]
+                  [=[the program did not end within 1 s]=]
   dies            ${marker_case} "${death}")
 
 while(stand_ins)
@@ -58,7 +62,8 @@ while(stand_ins)
     target_link_options(stand-in-${fault} PRIVATE -static)
   endif()
   add_test(NAME stand-in/${fault}
-    COMMAND ${CMAKE_COMMAND} "-DDRIVER=${driver}" -DCASE=${case} -DPROGRAM=$<TARGET_FILE:stand-in-${fault}>
+    COMMAND ${CMAKE_COMMAND} "-DDRIVER=${driver}" -DCASE=${case} -DDEADLINE=${deadline_${fault}}
+            -DPROGRAM=$<TARGET_FILE:stand-in-${fault}>
             "-DEXPECT=${report}" -P ${CMAKE_CURRENT_LIST_DIR}/check-stand-in.cmake)
   set_tests_properties(stand-in/${fault} PROPERTIES TIMEOUT 60 LABELS harness)
   if(driver_environment)

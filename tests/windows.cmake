@@ -44,12 +44,15 @@ foreach(code_page 1252:en_US 1250:pl_PL 1251:ru_RU 1253:el_GR 1254:tr_TR 1257:lt
 endforeach()
 
 # A program that exits but leaves a process holding its output: the
-# driver's deadline covers the reading too.
+# driver's deadline covers the reading too.  The message that says so
+# needs holds_stdout to have started its child and exited by then: from a
+# start of Wine on, that took at most 0.5 s on 2 CPUs that four busy loops
+# and the nine code-page tables shared, so 5 s leaves it tenfold.
 add_test(NAME driver_deadline_covers_output
-  COMMAND driver --gtest_filter=Table/Arguments.StatusOutputAndQuietStderr/Marker)
+  COMMAND driver --deadline=5 --gtest_filter=Table/Arguments.StatusOutputAndQuietStderr/Marker)
 set_tests_properties(driver_deadline_covers_output PROPERTIES TIMEOUT 60 LABELS harness
   ENVIRONMENT MARKER_CHECK_PROGRAM=$<TARGET_FILE:holds_stdout>
-  PASS_REGULAR_EXPRESSION "still open after 20 s: something it started holds it"
+  PASS_REGULAR_EXPRESSION "still open after 5 s: something it started holds it"
   FAIL_REGULAR_EXPRESSION "stayed open after its job was ended")
 add_test(NAME pe_image
   COMMAND ${CMAKE_COMMAND} -DOBJDUMP=${CMAKE_OBJDUMP} -DWINDRES=${CMAKE_RC_COMPILER} -DEXE=$<TARGET_FILE:marker_check>
