@@ -56,22 +56,24 @@ function(marker_check_host_driver)
   add_dependencies(driver host_driver)
 endfunction()
 
-# marker_check_table(PREFIX <prefix> [THROUGH <name>] [ENVIRONMENT <NAME=VALUE>])
+# marker_check_table(PREFIX <prefix> [THROUGH <name>] [ENVIRONMENT <NAME=VALUE>]
+#                    [PROPERTIES <name> <value>...])
 # adds the table, and driver_runs_a_case.  Cases are listed when the tests
 # run, so that a build never starts an emulator; the first listing under
 # Wine also creates its prefix.  A case gives up on a run after the
 # driver's deadline, 20 s; a minute is a hang even under an emulator.
-# PREFIX starts each test's name, and ENVIRONMENT is each test's.  THROUGH
-# names the file that must start the program, or "nothing".
+# PREFIX starts each test's name, and ENVIRONMENT and PROPERTIES are each
+# test's.  THROUGH names the file that must start the program, or "nothing".
 function(marker_check_table)
-  cmake_parse_arguments(PARSE_ARGV 0 arg "" "PREFIX;THROUGH;ENVIRONMENT" "")
+  cmake_parse_arguments(PARSE_ARGV 0 arg "" "PREFIX;THROUGH;ENVIRONMENT" "PROPERTIES")
   set(prefix "${arg_PREFIX}")
   set(environment)
   if(arg_ENVIRONMENT)
     set(environment ENVIRONMENT ${arg_ENVIRONMENT})
   endif()
   gtest_discover_tests(driver TEST_PREFIX "${prefix}" NO_PRETTY_VALUES DISCOVERY_MODE PRE_TEST
-                       DISCOVERY_TIMEOUT 120 PROPERTIES TIMEOUT 60 LABELS behaviour ${environment})
+                       DISCOVERY_TIMEOUT 120 PROPERTIES TIMEOUT 60 LABELS behaviour ${environment}
+                       ${arg_PROPERTIES})
   # An emulator that runs nothing and says nothing would list no cases, and
   # the table would vanish without a failure: one case must really pass,
   # and through the emulator or runner meant.
@@ -83,7 +85,7 @@ function(marker_check_table)
   add_test(NAME ${prefix}driver_runs_a_case
     COMMAND driver --gtest_filter=Table/Arguments.StatusOutputAndQuietStderr/Marker)
   set_tests_properties(${prefix}driver_runs_a_case PROPERTIES TIMEOUT 120 LABELS harness
-    PASS_REGULAR_EXPRESSION "${passed}" ${environment})
+    PASS_REGULAR_EXPRESSION "${passed}" ${environment} ${arg_PROPERTIES})
 endfunction()
 
 # The Linux driver under what a caller may do to it; the arguments are each

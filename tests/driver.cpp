@@ -582,6 +582,9 @@ option_number(const std::string &arg, const std::string &prefix)
 
 // The driver's own options, after GoogleTest's:
 //   --deadline=SECONDS  how long a run may take before it counts as hung
+//   --code-page=N       (Windows) the ANSI code page the run is for: the
+//                       driver stops at once under any other, and else says
+//                       it runs under that one
 int
 main(int argc, char *argv[])
 {
@@ -592,6 +595,24 @@ main(int argc, char *argv[])
 			deadline_seconds = static_cast<int>(seconds);
 			continue;
 		}
+#ifdef _WIN32
+		if (const long code_page = option_number(arg, "--code-page=")) {
+			const UINT acp = GetACP();
+			if (acp != static_cast<UINT>(code_page)) {
+				(void)std::fprintf(
+				    stderr,
+				    "driver: the ANSI code page is %u, not "
+				    "%ld as --code-page names\n",
+				    acp, code_page);
+				return 1;
+			}
+			(void)std::printf(
+			    "The driver runs under ANSI code page "
+			    "%u, as --code-page names\n",
+			    acp);
+			continue;
+		}
+#endif
 		(void)std::fprintf(stderr, "driver: unknown option: %s\n",
 		                   argv[i]);
 		return 2;

@@ -7,30 +7,11 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <ios>
 
 #include <windows.h>
 
 namespace {
-
-// A run meant for one ANSI code page names it in MARKER_CHECK_CODE_PAGE,
-// and Wine takes the code page from the locale's name in LC_ALL: no case
-// may pass because it ran under another one.
-class CodePage : public testing::Environment {
-public:
-	void
-	SetUp() override
-	{
-		const char *want = std::getenv("MARKER_CHECK_CODE_PAGE");
-		if (want != nullptr) {
-			ASSERT_EQ(std::to_string(GetACP()), want)
-			    << "not the code page this run is for";
-		}
-	}
-};
-
-const auto *const code_page = testing::AddGlobalTestEnvironment(new CodePage);
 
 // Appends S, in code page CP, to W as UTF-16; fails the case if S is not
 // valid in it, rather than pass on U+FFFD in its place.

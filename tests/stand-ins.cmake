@@ -3,9 +3,9 @@
 # stand-in is tests/stand-in.cpp built with one fault, and a test passes
 # only if the driver fails its case with the report given here (gtest's, its
 # line breaks made blanks: tests/check-stand-in.cmake).  driver_environment
-# is what the platform's file gives the driver's tests.
-# Only the Windows driver runs under an emulator (Wine); the others are
-# programs of this machine.
+# and driver_properties are what the platform's file gives the driver's
+# tests.  Only the Windows driver runs under an emulator (Wine, as its
+# CROSSCOMPILING_EMULATOR); the others are programs of this machine.
 # A program that leaves a process holding its output is
 # driver_deadline_covers_output's.
 
@@ -30,9 +30,10 @@ endif()
 set(marker_case Table/Arguments.StatusOutputAndQuietStderr/Marker)
 
 set(driver $<TARGET_FILE:driver>)
-if(MINGW)
-  list(JOIN CMAKE_CROSSCOMPILING_EMULATOR "|" wine)
-  set(driver "${wine}|${driver}")
+get_target_property(emulator driver CROSSCOMPILING_EMULATOR)
+if(emulator)
+  list(JOIN emulator "|" emulator)
+  set(driver "${emulator}|${driver}")
 endif()
 
 # reads_stdin never ends, so that any deadline shows it: the shortest,
@@ -68,5 +69,8 @@ while(stand_ins)
   set_tests_properties(stand-in/${fault} PROPERTIES TIMEOUT 60 LABELS harness)
   if(driver_environment)
     set_tests_properties(stand-in/${fault} PROPERTIES ENVIRONMENT "${driver_environment}")
+  endif()
+  if(driver_properties)
+    set_tests_properties(stand-in/${fault} PROPERTIES ${driver_properties})
   endif()
 endwhile()
