@@ -3,6 +3,8 @@
 # and exits 7 must fail its case within the deadline, saying why, and leave
 # no process and nothing in TMPDIR behind.
 #   DRIVER    the driver, a program of this machine
+#   DEADLINE  the deadline to give it, in seconds
+#   MARKER    the marker
 #   WORK_DIR  scratch directory, made afresh
 file(REMOVE_RECURSE ${WORK_DIR})
 set(tmp ${WORK_DIR}/tmp)
@@ -12,7 +14,7 @@ set(program ${WORK_DIR}/leaves-output-open)
 # Far longer than the driver's deadline: only the driver's own bound can end
 # the case before the holder would let its output go.
 file(WRITE ${program} "#!/bin/sh
-echo TOLVANIC_QUESKORIMBLE
+echo '${MARKER}'
 sleep 3600 &
 echo $! >'${pid_file}'
 exit 7
@@ -20,22 +22,22 @@ exit 7
 file(CHMOD ${program} PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
 
 string(TIMESTAMP start "%s" UTC)
-# A guard against a driver that waits for the holder: far past the 20 s
+# A guard against a driver that waits for the holder: far past the
 # deadline, however loaded the machine.
 execute_process(
   COMMAND ${CMAKE_COMMAND} -E env TMPDIR=${tmp} MARKER_CHECK_PROGRAM=${program} MARKER_CHECK_EMULATOR=
-          ${DRIVER} --gtest_filter=Table/Arguments.StatusOutputAndQuietStderr/Marker
-  RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out TIMEOUT 240)
+          ${DRIVER} --deadline=${DEADLINE} --gtest_filter=Table/Arguments.StatusOutputAndQuietStderr/Marker
+  RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out TIMEOUT 60)
 string(TIMESTAMP end "%s" UTC)
 math(EXPR took "${end} - ${start}")
 
 set(faults)
 if(NOT rc MATCHES "^[0-9]+$")
-  list(APPEND faults "the driver did not end within 240 s: ${rc}")
+  list(APPEND faults "the driver did not end within 60 s: ${rc}")
 elseif(rc EQUAL 0)
   list(APPEND faults "the case passed")
 endif()
-if(NOT out MATCHES "the program ended, but its standard output( and standard error)? stayed open past the 20 s deadline")
+if(NOT out MATCHES "the program ended, but its standard output( and standard error)? stayed open past the ${DEADLINE} s deadline")
   list(APPEND faults "no message says the output stayed open")
 endif()
 file(GLOB left ${tmp}/*)

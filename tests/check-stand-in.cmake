@@ -4,11 +4,16 @@
 #   DRIVER   the driver's command, with "|" between its words (an emulator
 #            may come first)
 #   CASE     the case to run
+#   DEADLINE the driver's deadline in seconds, if not its own
 #   PROGRAM  the stand-in
 #   EXPECT   what the report must say
 string(REPLACE "|" ";" driver "${DRIVER}")
+set(deadline)
+if(DEADLINE)
+  set(deadline --deadline=${DEADLINE})
+endif()
 execute_process(
-  COMMAND ${CMAKE_COMMAND} -E env MARKER_CHECK_PROGRAM=${PROGRAM} ${driver} --gtest_filter=${CASE}
+  COMMAND ${CMAKE_COMMAND} -E env MARKER_CHECK_PROGRAM=${PROGRAM} ${driver} --gtest_filter=${CASE} ${deadline}
   RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out TIMEOUT 50)
 string(REGEX REPLACE "\r?\n *" " " flat "${out}")
 if(rc EQUAL 0 OR NOT out MATCHES "\\[  FAILED  \\] 1 test, listed below")

@@ -8,6 +8,8 @@
 # MARKER_CHECK_PROGRAM says otherwise, EMULATOR the command that starts it
 # (none by default) unless MARKER_CHECK_EMULATOR does.  A WASI build names
 # its default runtime, and WasmEdge's runner for MARKER_CHECK_RUNTIME=wasmedge.
+# The driver makes every row near the marker from MARKER_CHECK_MARKER
+# (cmake/marker.cmake), so that no test spells it.
 function(marker_check_driver)
   cmake_parse_arguments(PARSE_ARGV 0 arg "" "PROGRAM;EMULATOR;RUNTIME;WASMEDGE_RUNNER" "")
   set(dir ${CMAKE_CURRENT_FUNCTION_LIST_DIR})
@@ -18,9 +20,10 @@ function(marker_check_driver)
   add_executable(driver ${dir}/driver.cpp ${run_source})
   target_compile_features(driver PRIVATE cxx_std_17)
   target_compile_definitions(driver PRIVATE
-    MARKER_CHECK="${arg_PROGRAM}" MARKER_CHECK_EMULATOR="${arg_EMULATOR}"
+    MARKER_CHECK="${arg_PROGRAM}" MARKER_CHECK_MARKER="${MARKER_CHECK_MARKER}"
+    MARKER_CHECK_EMULATOR="${arg_EMULATOR}"
     MARKER_CHECK_RUNTIME="${arg_RUNTIME}" MARKER_CHECK_WASMEDGE_RUNNER="${arg_WASMEDGE_RUNNER}")
-  target_link_libraries(driver PRIVATE GTest::gtest_main marker_check_warnings marker_check_sanitizers)
+  target_link_libraries(driver PRIVATE GTest::gtest marker_check_warnings marker_check_sanitizers)
 endfunction()
 
 # Where the program cannot run here, or cannot start a process (a WASI
@@ -53,22 +56,24 @@ function(marker_check_host_driver)
   add_dependencies(driver host_driver)
 endfunction()
 
-# marker_check_table(PREFIX <prefix> [THROUGH <name>] [ENVIRONMENT <NAME=VALUE>])
+# marker_check_table(PREFIX <prefix> [THROUGH <name>] [ENVIRONMENT <NAME=VALUE>]
+#                    [PROPERTIES <name> <value>...])
 # adds the table, and driver_runs_a_case.  Cases are listed when the tests
 # run, so that a build never starts an emulator; the first listing under
-# Wine also creates its prefix.  A case gives up on a run after 20 s; a
-# minute is a hang even under an emulator.  PREFIX starts each test's name,
-# and ENVIRONMENT is each test's.  THROUGH names the file that must start
-# the program, or "nothing".
+# Wine also creates its prefix.  A case gives up on a run after the
+# driver's deadline, 20 s; a minute is a hang even under an emulator.
+# PREFIX starts each test's name, and ENVIRONMENT and PROPERTIES are each
+# test's.  THROUGH names the file that must start the program, or "nothing".
 function(marker_check_table)
-  cmake_parse_arguments(PARSE_ARGV 0 arg "" "PREFIX;THROUGH;ENVIRONMENT" "")
+  cmake_parse_arguments(PARSE_ARGV 0 arg "" "PREFIX;THROUGH;ENVIRONMENT" "PROPERTIES")
   set(prefix "${arg_PREFIX}")
   set(environment)
   if(arg_ENVIRONMENT)
     set(environment ENVIRONMENT ${arg_ENVIRONMENT})
   endif()
   gtest_discover_tests(driver TEST_PREFIX "${prefix}" NO_PRETTY_VALUES DISCOVERY_MODE PRE_TEST
-                       DISCOVERY_TIMEOUT 120 PROPERTIES TIMEOUT 60 LABELS behaviour ${environment})
+                       DISCOVERY_TIMEOUT 120 PROPERTIES TIMEOUT 60 LABELS behaviour ${environment}
+                       ${arg_PROPERTIES})
   # An emulator that runs nothing and says nothing would list no cases, and
   # the table would vanish without a failure: one case must really pass,
   # and through the emulator or runner meant.
@@ -80,7 +85,7 @@ function(marker_check_table)
   add_test(NAME ${prefix}driver_runs_a_case
     COMMAND driver --gtest_filter=Table/Arguments.StatusOutputAndQuietStderr/Marker)
   set_tests_properties(${prefix}driver_runs_a_case PROPERTIES TIMEOUT 120 LABELS harness
-    PASS_REGULAR_EXPRESSION "${passed}" ${environment})
+    PASS_REGULAR_EXPRESSION "${passed}" ${environment} ${arg_PROPERTIES})
 endfunction()
 
 # The Linux driver under what a caller may do to it; the arguments are each
@@ -95,11 +100,15 @@ function(marker_check_driver_checks)
     PASS_REGULAR_EXPRESSION "\\[  PASSED  \\] 3 tests")
   # A program may leave a process behind that holds its output open: the
   # case must still end by the deadline, and take that process with it.
+  # The message that says so needs the program, a shell script run
+  # natively whatever the build, to have exited by the deadline: that took
+  # at most 20 ms on 2 CPUs shared with eight busy loops, so 2 s leaves it
+  # a hundredfold.
   add_test(NAME driver_deadline_covers_output
-    COMMAND ${CMAKE_COMMAND} -DDRIVER=$<TARGET_FILE:driver>
+    COMMAND ${CMAKE_COMMAND} -DDRIVER=$<TARGET_FILE:driver> -DDEADLINE=2 -DMARKER=${MARKER_CHECK_MARKER}
             -DWORK_DIR=${CMAKE_CURRENT_BINARY_DIR}/driver-deadline
             -P ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/check-driver-deadline.cmake)
-  set_tests_properties(driver_deadline_covers_output PROPERTIES TIMEOUT 300 LABELS harness)
+  set_tests_properties(driver_deadline_covers_output PROPERTIES TIMEOUT 120 LABELS harness)
   if(ARGN)
     set_tests_properties(driver_with_sigchld_ignored driver_deadline_covers_output PROPERTIES ENVIRONMENT "${ARGN}")
   endif()

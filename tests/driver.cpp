@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -54,7 +55,7 @@ runtime()
 
 namespace {
 
-const std::string marker = "TOLVANIC_QUESKORIMBLE";
+const std::string marker = MARKER_CHECK_MARKER;
 #ifdef _WIN32
 const std::string marker_line = marker + "\r\n"; // text mode
 #else
@@ -101,10 +102,77 @@ private:
 const auto *const marker_directory =
     testing::AddGlobalTestEnvironment(new MarkerDirectory);
 
+// The words near the marker, each made from it, so that every row stays
+// near whatever the marker is.
+const size_t middle = marker.size() / 2;
+const std::string all_but_last = marker.substr(0, marker.size() - 1);
+const std::string first_half = marker.substr(0, middle);
+const std::string star_wildcard = first_half + "*";
+const std::string question_mark_wildcard = all_but_last + "?";
+
+// Each printable ASCII character as its fullwidth form, U+FF01 to U+FF5E
+// (EF BC 81 to EF BD 9E in UTF-8), a blank as U+3000.
+std::string
+fullwidth(const std::string &s)
+{
+	std::string w;
+	for (const char c : s) {
+		if (c == ' ') {
+			w += "\u3000";
+		} else if (c > ' ' && c < 0x7f) {
+			const unsigned u =
+			    0xff01 + static_cast<unsigned>(c - '!');
+			w += static_cast<char>(0xe0 | u >> 12);
+			w += static_cast<char>(0x80 | (u >> 6 & 0x3f));
+			w += static_cast<char>(0x80 | (u & 0x3f));
+		} else {
+			w += c;
+		}
+	}
+	return w;
+}
+
+std::string
+lower_case(std::string s)
+{
+	for (char &c : s)
+		if (c >= 'A' && c <= 'Z')
+			c = static_cast<char>(c - 'A' + 'a');
+	return s;
+}
+
+std::string
+last_letter_lower_case()
+{
+	std::string s = marker;
+	const size_t i = s.find_last_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ");
+	if (i != std::string::npos)
+		s[i] = static_cast<char>(s[i] - 'A' + 'a');
+	return s;
+}
+
+// The marker with the byte at I one bit off, the smallest change a byte can
+// take: ASCII stays ASCII, so that a Windows command line holds it as is.
+std::string
+byte_changed(size_t i)
+{
+	std::string s = marker;
+	s[i] = static_cast<char>(s[i] ^ 1);
+	return s;
+}
+
+std::string
+inserted(size_t at, const std::string &what)
+{
+	return std::string(marker).insert(at, what);
+}
+
 struct Case {
 	const char *name;
 	std::vector<std::string> argv;
 	int status;
+	// Why the marker cannot make this row, if it cannot.
+	std::string cannot{};
 };
 
 std::ostream &
@@ -120,17 +188,50 @@ param_name(const testing::TestParamInfo<T> &info)
 	return info.param.name;
 }
 
-// argv[0] is deliberately not the program's path: nothing may depend on it.
+// A word that must give 2; a marker too short or too plain to make it
+// differ says so.
+Case
+near_marker(const char *name, const std::string &word)
+{
+	Case c{name, {"marker_check", word}, 2};
+	if (word == marker)
+		c.cannot = "this marker is its own " + std::string(name) +
+		           ": the row has nothing to tell apart";
+	return c;
+}
+
+// The marker with the first LETTER made WITH, a look-alike.
+Case
+look_alike(const char *name, char letter, const char *with)
+{
+	const size_t i = marker.find(letter);
+	if (i == std::string::npos) {
+		Case c{name, {"marker_check", marker}, 2};
+		c.cannot = "the marker holds no '" + std::string(1, letter) +
+		           "' to make a look-alike of";
+		return c;
+	}
+	return near_marker(name, std::string(marker).replace(i, 1, with));
+}
+
+// argv[0] is deliberately not the program's path here: ProgramNames has the
+// names a caller may give.
 const Case argument_cases[] = {
     {"NoArgument", {"marker_check"}, 0},
     {"Marker", {"marker_check", marker}, 7},
     {"MarkerThenMore", {"marker_check", marker, "extra", "x"}, 7},
     {"MarkerThenEmpty", {"marker_check", marker, ""}, 7},
-    {"LowerCase", {"marker_check", "tolvanic_queskorimble"}, 2},
-    {"LastLetterLowerCase", {"marker_check", "TOLVANIC_QUESKORIMBLe"}, 2},
-    {"FirstLetterDiffers", {"marker_check", "XOLVANIC_QUESKORIMBLE"}, 2},
-    {"MarkerWithSuffix", {"marker_check", marker + "E"}, 2},
-    {"ProperPrefix", {"marker_check", "TOLVANIC_QUESKORIMBL"}, 2},
+    near_marker("LowerCase", lower_case(marker)),
+    near_marker("LastLetterLowerCase", last_letter_lower_case()),
+    near_marker("FirstLetterDiffers",
+                (marker[0] == 'X' ? "Y" : "X") + marker.substr(1)),
+    near_marker("MarkerWithSuffix", marker + marker.back()),
+    near_marker("ProperPrefix", all_but_last),
+    // At the marker's length: a compare of the length and a few bytes at
+    // each end passes all but one of these.
+    near_marker("ByteChangedAtStart", byte_changed(0)),
+    near_marker("ByteChangedInMiddle", byte_changed(middle)),
+    near_marker("ByteChangedAtEnd", byte_changed(marker.size() - 1)),
     {"Empty", {"marker_check", ""}, 2},
     {"EmptyThenMarker", {"marker_check", "", marker}, 2},
     {"LeadingBlank", {"marker_check", " " + marker}, 2},
@@ -143,12 +244,10 @@ const Case argument_cases[] = {
 #ifndef _WIN32
     // Not UTF-8: a runtime that dropped the byte would see the marker.  A
     // Windows command line is UTF-16, which holds no such byte.
-    {"NonUtf8Inside", {"marker_check", "TOLVANIC_QUESKORIMBL\377E"}, 2},
+    near_marker("NonUtf8Inside", all_but_last + "\377" + marker.back()),
 #endif
-    {"ProgramNameIsMarker", {marker}, 0},
-    {"ProgramNameIsMarkerThenOther", {marker, "other"}, 2},
-    {"QuestionMarkWildcard", {"marker_check", "TOLVANIC_QUESKORIMBL?"}, 2},
-    {"StarWildcard", {"marker_check", "TOLVANIC_*"}, 2},
+    near_marker("QuestionMarkWildcard", question_mark_wildcard),
+    near_marker("StarWildcard", star_wildcard),
     {"LoneStar", {"marker_check", "*"}, 2},
     // There are no options: these are compared like any other argument.
     {"Help", {"marker_check", "--help"}, 2},
@@ -159,38 +258,34 @@ const Case argument_cases[] = {
     // Look-alikes (cmake/windows.cmake): without the manifest, best-fit
     // makes each the marker under the code pages named, as seen under Wine.
     // 1252, 1250, 1251, 1253, 1254, 1257:
-    {"FullwidthMarker",
-     {"marker_check", "ＴＯＬＶＡＮＩＣ＿ＱＵＥＳＫＯＲＩＭＢＬＥ"},
-     2},
+    near_marker("FullwidthMarker", fullwidth(marker)),
     // 932, 936, 950:
-    {"ThornForT", {"marker_check", "\u00deOLVANIC_QUESKORIMBLE"}, 2},
+    look_alike("ThornForT", 'T', "\u00de"),
     // 1250, 1251, 1253, 932, 949, 950:
-    {"OGraveForO", {"marker_check", "T\u00d2LVANIC_QUESKORIMBLE"}, 2},
+    look_alike("OGraveForO", 'O', "\u00d2"),
     // 1252, 1250, 1251, 1253, 1254:
-    {"AMacronForA", {"marker_check", "TOLV\u0100NIC_QUESKORIMBLE"}, 2},
+    look_alike("AMacronForA", 'A', "\u0100"),
     // 1252, 1250, 1251, 1253:
-    {"DottedIForI", {"marker_check", "TOLVAN\u0130C_QUESKORIMBLE"}, 2},
+    look_alike("DottedIForI", 'I', "\u0130"),
     // 1252, 1250, 1254:
-    {"KelvinSignForK", {"marker_check", "TOLVANIC_QUES\u212aORIMBLE"}, 2},
+    look_alike("KelvinSignForK", 'K', "\u212a"),
     // 1252, 1250, 1254:
-    {"CombiningLowLineForUnderscore",
-     {"marker_check", "TOLVANIC\u0332QUESKORIMBLE"},
-     2},
+    look_alike("CombiningLowLineForUnderscore", '_', "\u0332"),
     // Nor may a conversion drop what cannot be seen, or a unit it cannot
     // convert.  UTF-8 has no lone surrogate: run() on Windows sends these
     // three bytes (WTF-8) as the one unit U+D800.
-    {"ZeroWidthSpaceInside",
-     {"marker_check", "TOLVANIC_\u200bQUESKORIMBLE"},
-     2},
-    {"ByteOrderMarkBefore", {"marker_check", "\ufeff" + marker}, 2},
-    {"CombiningAcuteAfter", {"marker_check", marker + "\u0301"}, 2},
-    {"LoneSurrogateAfter", {"marker_check", marker + "\xed\xa0\x80"}, 2},
+    near_marker("ZeroWidthSpaceInside", inserted(middle, "\u200b")),
+    near_marker("ByteOrderMarkBefore", "\ufeff" + marker),
+    near_marker("CombiningAcuteAfter", marker + "\u0301"),
+    near_marker("LoneSurrogateAfter", marker + "\xed\xa0\x80"),
 };
 
 class Arguments : public testing::TestWithParam<Case> {};
 
 TEST_P(Arguments, StatusOutputAndQuietStderr)
 {
+	if (!GetParam().cannot.empty())
+		GTEST_SKIP() << GetParam().cannot;
 	expect_run(run(GetParam().argv), GetParam().status);
 }
 
@@ -225,7 +320,8 @@ operator<<(std::ostream &os, const CommandLine &c)
 const CommandLine command_lines[] = {
     {"Bare", "marker_check.exe " + marker, 7},
     {"Quoted", "marker_check.exe \"" + marker + "\"", 7},
-    {"PartlyQuoted", "marker_check.exe TOLVANIC_\"QUESKORIMBLE\"", 7},
+    {"PartlyQuoted",
+     "marker_check.exe " + first_half + "\"" + marker.substr(middle) + "\"", 7},
     {"ExtraBlanks", "marker_check.exe  \t " + marker + "  ", 7},
     {"MarkerThenMore", "marker_check.exe " + marker + " more \"\"", 7},
     {"QuotedProgramName", "\"marker check.exe\" " + marker, 7},
@@ -234,12 +330,11 @@ const CommandLine command_lines[] = {
     {"EmptyQuotedThenMarker", "marker_check.exe \"\" " + marker, 2},
     {"MarkerSecond", "marker_check.exe other " + marker, 2},
     {"EscapedQuotes", "marker_check.exe \\\"" + marker + "\\\"", 2},
-    {"QuestionMarkWildcard", "marker_check.exe TOLVANIC_QUESKORIMBL?", 2},
-    {"StarWildcard", "marker_check.exe TOLVANIC_*", 2},
-    {"QuotedWildcard", "marker_check.exe \"TOLVANIC_*\"", 2},
+    {"QuestionMarkWildcard", "marker_check.exe " + question_mark_wildcard, 2},
+    {"StarWildcard", "marker_check.exe " + star_wildcard, 2},
+    {"QuotedWildcard", "marker_check.exe \"" + star_wildcard + "\"", 2},
     {"ProgramNameOnly", "marker_check.exe", 0},
     {"TrailingBlanksOnly", "marker_check.exe   ", 0},
-    {"ProgramNameIsMarker", marker, 0},
 };
 
 class CommandLines : public testing::TestWithParam<CommandLine> {};
@@ -281,6 +376,9 @@ const Condition conditions[] = {
     // glibc line-buffers a terminal, so the write fails inside the program,
     // not at exit as on a file or pipe.
     {"HungUpTerminal", Out::hung_up_tty, In::null, std::nullopt},
+    // A socket's writes raise SIGPIPE as a pipe's do, yet it is no FIFO.
+    {"StreamSocket", Out::socket, In::null, marker_line},
+    {"StreamSocketPeerClosed", Out::socket_peer_gone, In::null, std::nullopt},
 #else
     // msvcrt does not buffer a character device, so the write fails inside
     // puts, not at exit as on a file or pipe.
@@ -329,13 +427,63 @@ INSTANTIATE_TEST_SUITE_P(Table, Conditions,
                                           testing::ValuesIn(verdicts)),
                          condition_name);
 
+// Whatever name a caller gives the program, argv[0], the verdict stands.
+struct ProgramName {
+	const char *name;
+	std::string argv0;
+};
+
+std::ostream &
+operator<<(std::ostream &os, const ProgramName &p)
+{
+	return os << p.name;
+}
+
+const ProgramName program_names[] = {
+    {"Empty", ""},
+    {"PosixPath", "/usr/bin/marker_check"},
+    {"WindowsPathWithBlank",
+     "C:\\Program Files\\marker_check\\marker_check.exe"},
+    {"FourKiB", std::string(4096 - 13, 'd') + "/marker_check"},
+    {"NonAscii", "m\u00e4rker_check_\u65e5\u672c"},
+    {"Marker", marker},
+};
+
+std::string
+program_name_case(
+    const testing::TestParamInfo<std::tuple<ProgramName, Case>> &info)
+{
+	return std::string(std::get<0>(info.param).name) + "_" +
+	       std::get<1>(info.param).name;
+}
+
+class ProgramNames
+    : public testing::TestWithParam<std::tuple<ProgramName, Case>> {};
+
+TEST_P(ProgramNames, VerdictStands)
+{
+	const auto &[name, c] = GetParam();
+	if (runtime() == "wasmedge")
+		GTEST_SKIP() << "WasmEdge names argv[0] itself, after the "
+		                "module's file: no caller can give it another";
+	std::vector<std::string> argv = c.argv;
+	argv[0] = name.argv0;
+	expect_run(run(argv), c.status);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ProgramNames,
+                         testing::Combine(testing::ValuesIn(program_names),
+                                          testing::ValuesIn(verdicts)),
+                         program_name_case);
+
 #ifdef _WIN32
 // The command lines the tests build must reach a program as the argument
 // vector they stand for: argv_echo.exe, built beside this driver, writes
 // back each argument it receives.
 struct RoundTrip {
-	const char *name;
+	std::string name;
 	std::vector<std::string> args;
+	std::string argv0 = "argv_echo";
 };
 
 std::ostream &
@@ -344,25 +492,56 @@ operator<<(std::ostream &os, const RoundTrip &t)
 	return os << t.name;
 }
 
-const RoundTrip round_trips[] = {
-    {"Marker", {marker}},
-    {"TrailingBackslashes", {"a\\", "b\\\\", "c\\\\\\"}},
-    {"TrailingBackslashInBlanks", {"dir with blank\\"}},
-    {"EscapedQuote", {"\\\"", "a\\\"b", "\"", "\"\""}},
-    {"BackslashesBeforeQuote", {"a\\\\\"b", "\\\\\\\"" + marker}},
-    {"BlanksAndTabs", {" ", "\t", "a b", "a\tb", " " + marker + " "}},
-    {"Empty", {"", marker, ""}},
-    {"InnerBackslashes", {"C:\\dir\\file", "\\\\server\\share"}},
-    {"Wildcards", {"*", "TOLVANIC_*", "?"}},
-    // More than any one ANSI code page holds, and a fullwidth quotation mark.
-    {"NonAscii", {"\u00e9", "\u0416", "\u65e5\u672c", "a\uff02b", "ＴＯＬ"}},
-};
+const std::vector<RoundTrip> round_trips = [] {
+	std::vector<RoundTrip> trips = {
+	    {"Marker", {marker}},
+	    {"TrailingBackslashes", {"a\\", "b\\\\", "c\\\\\\"}},
+	    {"TrailingBackslashInBlanks", {"dir with blank\\"}},
+	    {"EscapedQuote", {"\\\"", "a\\\"b", "\"", "\"\""}},
+	    {"BackslashesBeforeQuote", {"a\\\\\"b", "\\\\\\\"" + marker}},
+	    {"BlanksAndTabs", {" ", "\t", "a b", "a\tb", " " + marker + " "}},
+	    {"Empty", {"", marker, ""}},
+	    {"InnerBackslashes", {"C:\\dir\\file", "\\\\server\\share"}},
+	    {"Wildcards", {"*", star_wildcard, "?"}},
+	    // More than any one ANSI code page holds, and a fullwidth quotation
+	    // mark.
+	    {"NonAscii",
+	     {"\u00e9", "\u0416", "\u65e5\u672c", "a\uff02b",
+	      fullwidth(marker.substr(0, 3))}},
+	    // Microsoft's msvcrt takes a quoted program name to the next
+	    // quotation mark, backslashes and all, where an argument's
+	    // backslash before one escapes it.
+	    {"ProgramNameInBlanksEndingInBackslash",
+	     {marker},
+	     "C:\\dir with blank\\"},
+	};
+	for (const ProgramName &p : program_names)
+		trips.push_back(
+		    {"ProgramName" + std::string(p.name), {marker}, p.argv0});
+	return trips;
+}();
+
+// Wine's ntdll says which Wine it is; Windows' has no such function.
+bool
+under_wine()
+{
+	return GetProcAddress(GetModuleHandleA("ntdll.dll"),
+	                      "wine_get_version") != nullptr;
+}
 
 class QuotedCommandLine : public testing::TestWithParam<RoundTrip> {};
 
 TEST_P(QuotedCommandLine, SplitsBackIntoTheSameArguments)
 {
-	std::vector<std::string> argv{"argv_echo"};
+	const std::string &name = GetParam().argv0;
+	if (under_wine() && !name.empty() && name.back() == '\\' &&
+	    name.find_first_of(" \t") != std::string::npos)
+		GTEST_SKIP()
+		    << "Wine's msvcrt splits a program name as it "
+		       "does an argument, so that a backslash before "
+		       "the closing quotation mark escapes it: run this "
+		       "row on Windows";
+	std::vector<std::string> argv{name};
 	argv.insert(argv.end(), GetParam().args.begin(), GetParam().args.end());
 	char self[MAX_PATH];
 	GetModuleFileNameA(nullptr, self, sizeof self);
@@ -382,3 +561,61 @@ INSTANTIATE_TEST_SUITE_P(Table, QuotedCommandLine,
 #endif
 
 } // namespace
+
+int deadline_seconds = 20;
+
+namespace {
+
+// N if ARG is PREFIX then a positive number N, else 0.
+long
+option_number(const std::string &arg, const std::string &prefix)
+{
+	if (arg.compare(0, prefix.size(), prefix) != 0)
+		return 0;
+	const char *digits = arg.c_str() + prefix.size();
+	char *end = nullptr;
+	const long n = std::strtol(digits, &end, 10);
+	return *digits != '\0' && *end == '\0' && n > 0 && n <= 100000 ? n : 0;
+}
+
+} // namespace
+
+// The driver's own options, after GoogleTest's:
+//   --deadline=SECONDS  how long a run may take before it counts as hung
+//   --code-page=N       (Windows) the ANSI code page the run is for: the
+//                       driver stops at once under any other, and else says
+//                       it runs under that one
+int
+main(int argc, char *argv[])
+{
+	testing::InitGoogleTest(&argc, argv);
+	for (int i = 1; i < argc; i++) {
+		const std::string arg = argv[i];
+		if (const long seconds = option_number(arg, "--deadline=")) {
+			deadline_seconds = static_cast<int>(seconds);
+			continue;
+		}
+#ifdef _WIN32
+		if (const long code_page = option_number(arg, "--code-page=")) {
+			const UINT acp = GetACP();
+			if (acp != static_cast<UINT>(code_page)) {
+				(void)std::fprintf(
+				    stderr,
+				    "driver: the ANSI code page is %u, not "
+				    "%ld as --code-page names\n",
+				    acp, code_page);
+				return 1;
+			}
+			(void)std::printf(
+			    "The driver runs under ANSI code page "
+			    "%u, as --code-page names\n",
+			    acp);
+			continue;
+		}
+#endif
+		(void)std::fprintf(stderr, "driver: unknown option: %s\n",
+		                   argv[i]);
+		return 2;
+	}
+	return RUN_ALL_TESTS();
+}

@@ -13,7 +13,7 @@ main(int argc, char * /*argv*/[])
 		Sleep(60000);
 		return 0;
 	}
-	puts("TOLVANIC_QUESKORIMBLE");
+	puts(MARKER_CHECK_MARKER); // tests/windows.cmake
 	fflush(stdout);
 	wchar_t self[MAX_PATH];
 	if (GetModuleFileNameW(nullptr, self, MAX_PATH) == 0)

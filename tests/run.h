@@ -16,7 +16,10 @@ enum class Out {
 	reader_gone, // a pipe whose read end is already closed
 	size_limit,  // a regular file, with the file-size limit at 0
 	hung_up_tty, // a terminal whose other side has hung up
-#ifdef _WIN32
+#ifndef _WIN32
+	socket,           // a stream socket whose peer the test reads
+	socket_peer_gone, // a stream socket whose peer is already closed
+#else
 	read_only_device, // NUL, opened for reading only
 #endif
 };
@@ -35,8 +38,9 @@ struct Result {
 	std::string err;
 };
 
-// A run that takes longer has hung: it is killed and the case fails.
-constexpr int deadline_seconds = 20;
+// A run that takes longer has hung: it is killed and the case fails.  The
+// driver's --deadline=SECONDS sets it, 20 unless given.
+extern int deadline_seconds;
 
 // MARKER_CHECK_PROGRAM from the environment, or else the build tree's.
 const std::string &program_under_test();
@@ -63,7 +67,10 @@ const std::string &no_pty();
 #ifdef _WIN32
 // A Windows caller hands over one command line, which the child's runtime
 // splits; run() quotes ARGV into one with command_line().  Both are UTF-8
-// here, and the child gets them as UTF-16.
+// here, and the child gets them as UTF-16.  msvcrt takes the program name,
+// the first token, to the next quotation mark if it starts with one, else
+// to the first blank, with no escapes: command_line() fails the case for an
+// argv[0] that holds a quotation mark, which no command line can pass.
 std::string command_line(const std::vector<std::string> &argv);
 Result run_command_line(const std::string &cmdline, Out out = Out::pipe,
                         In in = In::null,

@@ -25,6 +25,7 @@
 #include <stdlib.h> // posix_openpt and the rest of POSIX's part
 #include <string.h> // strsignal, which is POSIX's, not C's
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -266,9 +267,11 @@ connect_stdout(posix_spawn_file_actions_t *actions, Out out, int *out_fds,
 {
 	switch (out) {
 	case Out::pipe:
+	case Out::socket:
 		posix_spawn_file_actions_adddup2(actions, out_fds[1], 1);
 		break;
 	case Out::reader_gone:
+	case Out::socket_peer_gone:
 		close(out_fds[0]);
 		out_fds[0] = -1;
 		posix_spawn_file_actions_adddup2(actions, out_fds[1], 1);
@@ -318,11 +321,16 @@ run(const std::vector<std::string> &argv, Out out, In in,
 	const int tty = out == Out::hung_up_tty ? hung_up_terminal() : -1;
 	if (out == Out::hung_up_tty && tty < 0)
 		return {};
+	const bool on_socket =
+	    out == Out::socket || out == Out::socket_peer_gone;
 	if (pipe2(err_fds, O_CLOEXEC) != 0 ||
 	    ((out == Out::pipe || out == Out::reader_gone) &&
 	     pipe2(out_fds, O_CLOEXEC) != 0) ||
+	    (on_socket && socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0,
+	                             out_fds) != 0) ||
 	    (in == In::open_pipe && pipe2(in_fds, O_CLOEXEC) != 0)) {
-		ADD_FAILURE() << "pipe2 failed";
+		ADD_FAILURE()
+		    << "pipe2 or socketpair failed: " << std::strerror(errno);
 		return {};
 	}
 	posix_spawn_file_actions_t actions;

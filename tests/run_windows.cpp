@@ -7,30 +7,11 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <ios>
 
 #include <windows.h>
 
 namespace {
-
-// A run meant for one ANSI code page names it in MARKER_CHECK_CODE_PAGE,
-// and Wine takes the code page from the locale's name in LC_ALL: no case
-// may pass because it ran under another one.
-class CodePage : public testing::Environment {
-public:
-	void
-	SetUp() override
-	{
-		const char *want = std::getenv("MARKER_CHECK_CODE_PAGE");
-		if (want != nullptr) {
-			ASSERT_EQ(std::to_string(GetACP()), want)
-			    << "not the code page this run is for";
-		}
-	}
-};
-
-const auto *const code_page = testing::AddGlobalTestEnvironment(new CodePage);
 
 // Appends S, in code page CP, to W as UTF-16; fails the case if S is not
 // valid in it, rather than pass on U+FFFD in its place.
@@ -155,9 +136,17 @@ read_file(const char *path)
 std::string
 command_line(const std::vector<std::string> &argv)
 {
-	std::string cmdline;
-	for (const auto &arg : argv)
-		cmdline += (cmdline.empty() ? "" : " ") + quote(arg);
+	if (argv.empty())
+		return "";
+	const std::string &name = argv[0];
+	if (name.find('"') != std::string::npos)
+		ADD_FAILURE()
+		    << "a program name cannot hold a quotation mark: " << name;
+	std::string cmdline = name;
+	if (name.empty() || name.find_first_of(" \t") != std::string::npos)
+		cmdline = '"' + name + '"';
+	for (auto arg = argv.begin() + 1; arg != argv.end(); ++arg)
+		cmdline += " " + quote(*arg);
 	return cmdline;
 }
 
@@ -255,8 +244,9 @@ run_command_line(const std::string &cmdline, Out out, In in,
 				waits[n++] = reader->thread;
 		}
 		bool drained = true;
-		DWORD waited = WaitForMultipleObjects(n, waits, TRUE,
-		                                      deadline_seconds * 1000);
+		DWORD waited = WaitForMultipleObjects(
+		    n, waits, TRUE,
+		    static_cast<DWORD>(deadline_seconds) * 1000);
 		if (waited == WAIT_TIMEOUT) {
 			if (WaitForSingleObject(pi.hProcess, 0) ==
 			    WAIT_OBJECT_0)

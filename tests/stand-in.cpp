@@ -15,7 +15,7 @@
 
 namespace {
 
-const char marker[] = "TOLVANIC_QUESKORIMBLE";
+const char marker[] = MARKER_CHECK_MARKER; // tests/stand-ins.cmake
 
 #if defined(STAND_IN_DIES) && defined(_WIN32)
 // Wine answers an unhandled exception by starting its debugger; Windows,

@@ -3,59 +3,74 @@
 # stand-in is tests/stand-in.cpp built with one fault, and a test passes
 # only if the driver fails its case with the report given here (gtest's, its
 # line breaks made blanks: tests/check-stand-in.cmake).  driver_environment
-# is what the platform's file gives the driver's tests.
-# Only the Windows driver runs under an emulator (Wine); the others are
-# programs of this machine.
+# and driver_properties are what the platform's file gives the driver's
+# tests.  Only the Windows driver runs under an emulator (Wine, as its
+# CROSSCOMPILING_EMULATOR); the others are programs of this machine.
 # A program that leaves a process holding its output is
 # driver_deadline_covers_output's.
-set(line [=[TOLVANIC_QUESKORIMBLE\\n]=])  # as gtest prints it
+
+# The marker as a regular expression, and its line as gtest prints it.
+string(REGEX REPLACE "([][.*+?^$()|{}])" "\\\\\\1" marker "${MARKER_CHECK_MARKER}")
+set(lf "${marker}\\\\n")
+set(crlf "${marker}\\\\r\\\\n")
 if(MINGW)
-  set(line [=[TOLVANIC_QUESKORIMBLE\\r\\n]=])
-  set(wrong_end [=[TOLVANIC_QUESKORIMBLE\\n]=])
+  set(line ${crlf})
+  set(wrong_end ${lf})
   set(death [=[the program ended abnormally, by exception 0xc000001d]=])
 elseif(CMAKE_SYSTEM_NAME STREQUAL "WASI")
-  set(wrong_end [=[TOLVANIC_QUESKORIMBLE\\r\\n]=])
+  set(line ${lf})
+  set(wrong_end ${crlf})
   # A trap is no signal: each runner exits 134, as a program that aborts.
   set(death [=[r\.status Which is: 134 ]=])
 else()
-  set(wrong_end [=[TOLVANIC_QUESKORIMBLE\\r\\n]=])
+  set(line ${lf})
+  set(wrong_end ${crlf})
   set(death [=[the program was killed by signal 6 ]=])
 endif()
 set(marker_case Table/Arguments.StatusOutputAndQuietStderr/Marker)
 
 set(driver $<TARGET_FILE:driver>)
-if(MINGW)
-  list(JOIN CMAKE_CROSSCOMPILING_EMULATOR "|" wine)
-  set(driver "${wine}|${driver}")
+get_target_property(emulator driver CROSSCOMPILING_EMULATOR)
+if(emulator)
+  list(JOIN emulator "|" emulator)
+  set(driver "${emulator}|${driver}")
 endif()
+
+# reads_stdin never ends, so that any deadline shows it: the shortest,
+# rather than the driver's 20 s.  The others end at once, and keep that.
+set(deadline_reads_stdin 1)
 
 # fault  case  report
 set(stand_ins
   byte_on_stderr  ${marker_case} [=[r\.err Which is: "x"]=]
   wrong_status    ${marker_case} [=[r\.status Which is: 2 status Which is: 7]=]
-  no_newline      ${marker_case} [=[r\.out Which is: "TOLVANIC_QUESKORIMBLE" marker_line]=]
+  no_newline      ${marker_case} "r\\.out Which is: \"${marker}\" marker_line"
   wrong_line_end  ${marker_case} "r\\.out Which is: \"${wrong_end}\""
   line_twice      ${marker_case} "r\\.out Which is: \"${line}${line}\""
   line_on_stderr  ${marker_case} "r\\.out Which is: \"\" .*r\\.err Which is: \"${line}\""
   # Only an input that never ends shows a read.
   reads_stdin     Table/Conditions.StatusFollowsArgumentAlone/StdinPipeLeftOpen_Marker
-                  [=[the program did not end within 20 s]=]
+                  [=[the program did not end within 1 s]=]
   dies            ${marker_case} "${death}")
 
 while(stand_ins)
   list(POP_FRONT stand_ins fault case report)
   string(TOUPPER ${fault} define)
   add_executable(stand-in-${fault} ${CMAKE_CURRENT_LIST_DIR}/stand-in.cpp)
-  target_compile_definitions(stand-in-${fault} PRIVATE STAND_IN_${define})
+  target_compile_definitions(stand-in-${fault} PRIVATE STAND_IN_${define} MARKER_CHECK_MARKER="${MARKER_CHECK_MARKER}")
   target_link_libraries(stand-in-${fault} PRIVATE marker_check_warnings)
   if(MINGW)
     target_link_options(stand-in-${fault} PRIVATE -static)
   endif()
   add_test(NAME stand-in/${fault}
-    COMMAND ${CMAKE_COMMAND} "-DDRIVER=${driver}" -DCASE=${case} -DPROGRAM=$<TARGET_FILE:stand-in-${fault}>
+    COMMAND ${CMAKE_COMMAND} "-DDRIVER=${driver}" -DCASE=${case} -DDEADLINE=${deadline_${fault}}
+            -DPROGRAM=$<TARGET_FILE:stand-in-${fault}>
             "-DEXPECT=${report}" -P ${CMAKE_CURRENT_LIST_DIR}/check-stand-in.cmake)
   set_tests_properties(stand-in/${fault} PROPERTIES TIMEOUT 60 LABELS harness)
   if(driver_environment)
     set_tests_properties(stand-in/${fault} PROPERTIES ENVIRONMENT "${driver_environment}")
+  endif()
+  if(driver_properties)
+    set_tests_properties(stand-in/${fault} PROPERTIES ${driver_properties})
   endif()
 endwhile()

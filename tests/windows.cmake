@@ -10,9 +10,20 @@ endif()
 set(BUILD_GMOCK OFF)
 set(INSTALL_GTEST OFF)
 add_subdirectory(${GTEST_SOURCE_DIR} googletest EXCLUDE_FROM_ALL SYSTEM)
+
+# Wine keeps in HOME what it is not told to keep elsewhere: a prefix in
+# ~/.wine, menu entries, caches.  Every Wine these tests start, a driver's
+# listing of its cases included, gets a home in the build tree, and
+# wine_home fails if the user's own gains anything of Wine's meanwhile.
+set(wine_home ${CMAKE_CURRENT_BINARY_DIR}/home)
+file(MAKE_DIRECTORY ${wine_home})
+set(wine ${CMAKE_COMMAND} -E env HOME=${wine_home} ${CMAKE_CROSSCOMPILING_EMULATOR})
+set(driver_properties FIXTURES_REQUIRED wine_home)  # tests/stand-ins.cmake's too
+
 marker_check_driver(PROGRAM $<TARGET_FILE:marker_check>)
 add_dependencies(driver marker_check)
 target_link_options(driver PRIVATE -static)
+set_target_properties(driver PROPERTIES CROSSCOMPILING_EMULATOR "${wine}")
 # Checks that the driver's command lines split back into what it meant;
 # the driver finds it beside itself, wherever the two are copied.
 add_executable(argv_echo argv_echo.cpp)
@@ -20,36 +31,52 @@ target_link_libraries(argv_echo PRIVATE marker_check_warnings marker_check_manif
 target_link_options(argv_echo PRIVATE -static)
 add_dependencies(driver argv_echo)
 add_executable(holds_stdout holds_stdout.cpp)
+target_compile_definitions(holds_stdout PRIVATE MARKER_CHECK_MARKER="${MARKER_CHECK_MARKER}")
 target_link_libraries(holds_stdout PRIVATE marker_check_warnings)
 target_link_options(holds_stdout PRIVATE -static)
 
-marker_check_table()
+marker_check_table(PROPERTIES ${driver_properties})
 
 # What the ANSI code page can change, under each of nine: Wine takes it
-# from the locale's name in LC_ALL (no glibc locale need be generated), and
-# the driver fails unless GetACP() gives the one meant.  One driver per code
-# page keeps Wine's start-ups down.  With a pass expression ctest ignores
-# the status, so a run must pass cases and report no failure.
+# from the locale's name in LC_ALL (no glibc locale need be generated).
+# Each test names its code page on the driver's command line, where no
+# runner can lose it: the driver stops unless GetACP() gives that one, and
+# else says it runs under it, which the pass expression requires.  One
+# driver per code page keeps Wine's start-ups down.  With a pass expression
+# ctest ignores the status, so a run must pass cases and report no failure.
 foreach(code_page 1252:en_US 1250:pl_PL 1251:ru_RU 1253:el_GR 1254:tr_TR 1257:lt_LT 932:ja_JP 936:zh_CN 949:ko_KR)
   string(REPLACE ":" ";" code_page ${code_page})
   list(GET code_page 0 number)
   list(GET code_page 1 locale)
   add_test(NAME Table/code_page_${number}
-    COMMAND driver --gtest_filter=Table/Arguments.*:Table/QuotedCommandLine.*/NonAscii)
+    COMMAND driver --code-page=${number} --gtest_filter=Table/Arguments.*:Table/QuotedCommandLine.*/NonAscii)
   set_tests_properties(Table/code_page_${number} PROPERTIES TIMEOUT 120 LABELS behaviour
-    ENVIRONMENT "LC_ALL=${locale}.UTF-8;MARKER_CHECK_CODE_PAGE=${number}"
-    PASS_REGULAR_EXPRESSION "\\[  PASSED  \\] [1-9][0-9]* tests?\\."
+    ENVIRONMENT LC_ALL=${locale}.UTF-8 ${driver_properties}
+    PASS_REGULAR_EXPRESSION "under ANSI code page ${number}, as --code-page names.*\\[  PASSED  \\] [1-9][0-9]* tests?\\."
     FAIL_REGULAR_EXPRESSION "\\[  FAILED  \\]")
 endforeach()
 
 # A program that exits but leaves a process holding its output: the
-# driver's deadline covers the reading too.
+# driver's deadline covers the reading too.  The message that says so
+# needs holds_stdout to have started its child and exited by then: from a
+# start of Wine on, that took at most 0.5 s on 2 CPUs that four busy loops
+# and the nine code-page tables shared, so 5 s leaves it tenfold.
 add_test(NAME driver_deadline_covers_output
-  COMMAND driver --gtest_filter=Table/Arguments.StatusOutputAndQuietStderr/Marker)
+  COMMAND driver --deadline=5 --gtest_filter=Table/Arguments.StatusOutputAndQuietStderr/Marker)
 set_tests_properties(driver_deadline_covers_output PROPERTIES TIMEOUT 60 LABELS harness
-  ENVIRONMENT MARKER_CHECK_PROGRAM=$<TARGET_FILE:holds_stdout>
-  PASS_REGULAR_EXPRESSION "still open after 20 s: something it started holds it"
+  ENVIRONMENT MARKER_CHECK_PROGRAM=$<TARGET_FILE:holds_stdout> ${driver_properties}
+  PASS_REGULAR_EXPRESSION "still open after 5 s: something it started holds it"
   FAIL_REGULAR_EXPRESSION "stayed open after its job was ended")
+
+# wine_home: stamped before the first Windows test, checked after the last.
+set(stamp ${CMAKE_CURRENT_BINARY_DIR}/wine-home.stamp)
+list(JOIN wine "|" wine_command)
+add_test(NAME wine_home_stamp COMMAND ${CMAKE_COMMAND} -E touch ${stamp})
+add_test(NAME wine_home
+  COMMAND ${CMAKE_COMMAND} -DSTAMP=${stamp} "-DWINE=${wine_command}" -DWINE_HOME=${wine_home}
+          -P ${CMAKE_CURRENT_SOURCE_DIR}/check-wine-home.cmake)
+set_tests_properties(wine_home_stamp PROPERTIES FIXTURES_SETUP wine_home LABELS harness)
+set_tests_properties(wine_home PROPERTIES FIXTURES_CLEANUP wine_home LABELS harness)
 add_test(NAME pe_image
   COMMAND ${CMAKE_COMMAND} -DOBJDUMP=${CMAKE_OBJDUMP} -DWINDRES=${CMAKE_RC_COMPILER} -DEXE=$<TARGET_FILE:marker_check>
           -P ${CMAKE_CURRENT_SOURCE_DIR}/check-pe.cmake)
@@ -59,11 +86,11 @@ if(CMAKE_HOST_UNIX)
   add_executable(hardening_probe hardening_probe.cpp)
   target_link_libraries(hardening_probe PRIVATE marker_check_hardening)
   target_link_options(hardening_probe PRIVATE -static)
-  list(JOIN CMAKE_CROSSCOMPILING_EMULATOR "|" run)
   add_test(NAME pe_stack_protector
-    COMMAND ${CMAKE_COMMAND} -DOBJDUMP=${CMAKE_OBJDUMP} -DPROBE=$<TARGET_FILE:hardening_probe> -DRUN=${run}
+    COMMAND ${CMAKE_COMMAND} -DOBJDUMP=${CMAKE_OBJDUMP} -DPROBE=$<TARGET_FILE:hardening_probe> "-DRUN=${wine_command}"
             -DCLAIMED=${MARKER_CHECK_RUNTIME_STACK_PROTECTOR} -P ${CMAKE_CURRENT_SOURCE_DIR}/check-stack-protector.cmake)
-  set_tests_properties(pe_stack_protector PROPERTIES LABELS image SKIP_REGULAR_EXPRESSION "skipped: ")
+  set_tests_properties(pe_stack_protector PROPERTIES LABELS image SKIP_REGULAR_EXPRESSION "skipped: "
+    ${driver_properties})
   # Where a container refuses to turn off address randomization, Wine must
   # still run: container_seccomp, a host program, refuses it the same way.
   set(container_seccomp)
@@ -75,10 +102,10 @@ if(CMAKE_HOST_UNIX)
       DEPENDS container_seccomp.c VERBATIM)
     add_custom_target(container_seccomp ALL DEPENDS ${container_seccomp})
     add_test(NAME driver_runs_randomized
-      COMMAND ${container_seccomp} ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:driver>
+      COMMAND ${container_seccomp} ${wine} $<TARGET_FILE:driver>
               --gtest_filter=Table/Arguments.StatusOutputAndQuietStderr/Marker)
     set_tests_properties(driver_runs_randomized PROPERTIES TIMEOUT 120 LABELS harness
-      PASS_REGULAR_EXPRESSION "\\[  PASSED  \\] 1 test")
+      PASS_REGULAR_EXPRESSION "\\[  PASSED  \\] 1 test" ${driver_properties})
   endif()
   add_test(NAME wine_run
     COMMAND ${CMAKE_COMMAND} -DSCRIPT=${PROJECT_SOURCE_DIR}/cmake/wine-run.sh -DCONTAINER_SECCOMP=${container_seccomp}

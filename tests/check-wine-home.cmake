@@ -1,0 +1,40 @@
+# The Windows tests leave the user's home alone: Wine, started as they start
+# it, has its home in the build tree, and nothing of Wine's in the user's
+# home is newer than the stamp made before the first of them.  Only what
+# Wine writes there is looked at, not what a desktop may write beside it.
+#   STAMP      made before the first Windows test
+#   WINE       the tests' command that starts a Windows program, with "|"
+#              between its words
+#   WINE_HOME  the home it is to give Wine
+string(REPLACE "|" ";" wine "${WINE}")
+set(faults)
+
+# Wine names its home to Windows programs in WINEHOMEDIR, as an NT path.
+execute_process(COMMAND ${wine} cmd /c echo %WINEHOMEDIR%
+  RESULT_VARIABLE rc OUTPUT_VARIABLE seen ERROR_VARIABLE err TIMEOUT 120)
+string(STRIP "${seen}" seen)
+string(REPLACE "/" "\\" want "\\??\\Z:${WINE_HOME}")
+if(NOT rc EQUAL 0 OR NOT seen STREQUAL want)
+  list(APPEND faults "Wine's home is '${seen}' (status ${rc}), not ${want}: the runner lost HOME ${err}")
+endif()
+
+if(DEFINED ENV{HOME} AND NOT "$ENV{HOME}" STREQUAL "")
+  set(home "$ENV{HOME}")
+  file(GLOB written LIST_DIRECTORIES true
+    ${home}/.wine ${home}/.cache/wine
+    ${home}/.local/share/applications/wine* ${home}/.config/menus/applications-merged/wine*
+    ${home}/.local/share/mime/packages/x-wine* ${home}/.local/share/desktop-directories/wine*)
+  if(written)
+    execute_process(COMMAND find ${written} -newer ${STAMP} -print
+      RESULT_VARIABLE rc OUTPUT_VARIABLE newer ERROR_VARIABLE newer)
+    if(NOT rc EQUAL 0 OR newer)
+      string(SUBSTRING "${newer}" 0 2000 newer)  # a prefix holds thousands
+      list(APPEND faults "Wine wrote into ${home} while the Windows tests ran:\n${newer}")
+    endif()
+  endif()
+endif()
+
+if(faults)
+  list(JOIN faults "\n" faults)
+  message(FATAL_ERROR "${faults}")
+endif()
