@@ -289,7 +289,11 @@ if(RUN)
     list(SORT in_home)
     set(want_home . ./.local ./.local/share ./.local/share/wineprefixes ./.local/share/wineprefixes/marker_check)
     if(in_tmp OR NOT in_home STREQUAL want_home)
-      file(REMOVE_RECURSE "${in_tmp}")
+      foreach(dir IN LISTS in_tmp)  # and the wine-XXXXXX that holds it, once empty
+        file(REMOVE_RECURSE ${dir})
+        cmake_path(GET dir PARENT_PATH dir)
+        execute_process(COMMAND rmdir ${dir} ERROR_QUIET)
+      endforeach()
       message(FATAL_ERROR "${package}: run as its README says, Wine left '${in_tmp}' in /tmp, "
               "and in the home '${in_home}'")
     endif()
