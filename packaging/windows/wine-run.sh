@@ -3,9 +3,10 @@
 # Runs a Windows program under Wine as a native program runs, and becomes
 # it: its status is the program's, a signal reaches Wine, and Wine adds
 # nothing to its output or standard error.  WINE is the loader: wine64 in
-# PATH, else Debian's /usr/lib/wine/wine64 (package wine64, whose `wine`
-# asks for wine32 on standard error).  DIR is the Wine prefix, which build
-# trees may share: $XDG_DATA_HOME/wineprefixes/marker_check by default,
+# PATH, else Debian's /usr/lib/wine/wine64 (package wine64; the `wine` of
+# the package wine asks for wine32 on standard error).  DIR is the Wine
+# prefix, which build trees may share:
+# $XDG_DATA_HOME/wineprefixes/marker_check by default,
 # ~/.local/share/wineprefixes/marker_check where XDG_DATA_HOME is unset.
 # What Wine and this runner keep they keep in DIR, but where /run/user/UID
 # exists: there Wine keeps its server's socket, whatever it is told.  A
