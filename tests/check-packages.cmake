@@ -217,12 +217,15 @@ if(RUN)
     set(runners -)  # the program itself
   endif()
   set(home)
+  set(started)
   if(KIND STREQUAL "ZIP")
     # Under Wine, in a home of the test's own, where the launcher keeps its
     # prefix; the README's examples come first, with the prefix's first
     # start.  The line's CR, which execute_process drops, they show.
     set(home ${WORK_DIR}/home)
     file(MAKE_DIRECTORY ${home})
+    set(started ${WORK_DIR}/started)
+    file(TOUCH ${started})
     set(ENV{HOME} ${home})
     unset(ENV{XDG_DATA_HOME})
   endif()
@@ -280,7 +283,11 @@ if(RUN)
       execute_process(COMMAND ${CMAKE_COMMAND} -E sleep 0.1)
     endforeach()
     file(REMOVE_RECURSE ${run_user})
-    file(GLOB in_tmp LIST_DIRECTORIES true /tmp/wine-*/${server})
+    # Only those that Wine used since: an old one may bear the name of a
+    # prefix long gone whose inode this one has.
+    execute_process(COMMAND find /tmp -mindepth 2 -maxdepth 2 -path "/tmp/wine-*/${server}" -newer ${started}
+                    OUTPUT_VARIABLE in_tmp OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+    string(REPLACE "\n" ";" in_tmp "${in_tmp}")
     # Not into the prefix, whose z: drive is the root directory.
     execute_process(COMMAND find . -path ./.local/share/wineprefixes/marker_check -prune -print -o -print
                     WORKING_DIRECTORY ${home} OUTPUT_VARIABLE in_home OUTPUT_STRIP_TRAILING_WHITESPACE
@@ -299,4 +306,4 @@ if(RUN)
     endif()
   endif()
 endif()
-file(REMOVE_RECURSE ${unpacked} ${home})
+file(REMOVE_RECURSE ${unpacked} ${home} ${started})
