@@ -5,13 +5,14 @@
 # without address randomization and without its lock, and shows a set-up's log
 # on standard error only when that set-up fails, a fresh log each time.  The
 # caller's TMPDIR, with which Wine 10 aborts, and its display must not reach
-# Wine, nor may Wine's menu builder run or its caches go to the user's home.
-# Wine must be told to keep its server's directory in the prefix, which the
-# runner makes in the user's data directory unless told one, and the runner's
-# own files must be in the prefix too; a prefix whose server directory is one
-# Wine made in /tmp moves into the prefix and leaves nothing there, unless a
-# server still runs from it.  Under CONTAINER_SECCOMP, where randomization
-# cannot be turned off, Wine must still run, and the runner say so once.
+# Wine, nor may Wine print its debugging messages, run its menu builder or
+# put its caches in the user's home.  Wine must be told to keep its server's
+# directory in the prefix, which the runner makes in the user's data
+# directory unless told one, and the runner's own files must be in the
+# prefix too; a prefix whose server directory is one Wine made in /tmp moves
+# into the prefix and leaves nothing there, unless a server still runs from
+# it.  Under CONTAINER_SECCOMP, where randomization cannot be turned off,
+# Wine must still run, and the runner say so once.
 cmake_policy(VERSION 3.25)
 file(REMOVE_RECURSE ${WORK_DIR})
 set(bin ${WORK_DIR}/bin)
@@ -37,6 +38,7 @@ echo "server $(cd "/tmp/$(cat "$WINEPREFIX/wineserver")" && pwd -P) $(stat -c %a
 echo "display ${DISPLAY-none} $WAYLAND_DISPLAY"
 echo "cache $XDG_CACHE_HOME"
 echo "overrides $WINEDLLOVERRIDES"
+echo "debug ${WINEDEBUG-unset}"
 echo "parent $(cat /proc/$PPID/comm)"
 echo "personality $(cat /proc/self/personality)"
 [ -e /proc/$$/fd/9 ] && echo "lock held" || echo "lock free"
@@ -146,7 +148,7 @@ foreach(case IN LISTS cases)
 
   string(CONCAT want_out "[${status}][a][][b c]\nprefix ${prefix}\nserver ${server_dir} 400\n"
          "display none ${prefix}/no-display\ncache ${prefix}/cache\n"
-         "overrides mscoree,mshtml=;winemenubuilder.exe=d\nparent cmake\npersonality ${personality}\nlock free\n")
+         "overrides mscoree,mshtml=;winemenubuilder.exe=d\ndebug -all\nparent cmake\npersonality ${personality}\nlock free\n")
   execute_process(COMMAND ${CMAKE_COMMAND} -E env ${env} ${run} ${SCRIPT} ${options} ${status} a "" "b c"
                   OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE got)
   if(NOT got STREQUAL status OR NOT out STREQUAL want_out OR NOT err STREQUAL want_err)
