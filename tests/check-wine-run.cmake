@@ -186,13 +186,21 @@ list(SORT beside)
 if(NOT home STREQUAL want_home OR NOT beside STREQUAL "bin;data;home;prefix")
   string(APPEND failed "the work directory holds ${beside}, and in the homes ${home}\n")
 endif()
-# Without a program to run, the runner says how it is called, with a status
-# no program gives here.
-execute_process(COMMAND ${SCRIPT} --wine ${bin}/wine64 --prefix ${WORK_DIR}/prefix
-                OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE got)
-if(NOT got EQUAL 127 OR NOT out STREQUAL "" OR NOT err MATCHES "^wine-run.sh: usage: ")
-  string(APPEND failed "without a program: status ${got}, output '${out}', errors '${err}'\n")
-endif()
+# Without a program to run, or a prefix it can make, the runner says so,
+# with a status no program gives here.
+set(cases "without a program||^wine-run.sh: usage: "
+    "a prefix it cannot make|1|^mkdir: .*\nwine-run.sh: cannot make the Wine prefix ${WORK_DIR}/bin/wine64/prefix\n$")
+foreach(case IN LISTS cases)
+  string(REPLACE "|" ";" case "${case}")
+  list(GET case 0 name)
+  list(GET case 1 program)
+  list(GET case 2 want_err)
+  execute_process(COMMAND ${SCRIPT} --wine ${bin}/wine64 --prefix ${WORK_DIR}/bin/wine64/prefix ${program}
+                  OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE got)
+  if(NOT got EQUAL 127 OR NOT out STREQUAL "" OR NOT err MATCHES "${want_err}")
+    string(APPEND failed "${name}: status ${got}, output '${out}', errors '${err}'\n")
+  endif()
+endforeach()
 if(failed)
   message(FATAL_ERROR "${failed}")
 endif()

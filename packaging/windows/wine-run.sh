@@ -81,7 +81,7 @@ norandom='setarch -R'
 setarch -R true 2>/dev/null || norandom=
 
 mkdir -p "$WINEPREFIX" || fail "cannot make the Wine prefix $WINEPREFIX"
-exec 9>"$WINEPREFIX/wine-run.lock" || fail "cannot write in the Wine prefix $WINEPREFIX"
+command exec 9>"$WINEPREFIX/wine-run.lock" || fail "cannot write in the Wine prefix $WINEPREFIX"
 flock 9
 if [ -z "$norandom" ] && [ ! -e "$WINEPREFIX/wine-run.randomized" ]; then
 	: >"$WINEPREFIX/wine-run.randomized"
