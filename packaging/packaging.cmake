@@ -1,6 +1,6 @@
 # What `cmake --install` puts where, and what `cpack` makes of it: one
 # download per configuration.
-#   ZIP   Windows       marker_check-<version>-<cpu>-windows.zip
+#   ZIP   Windows       marker_check-<version>-<cpu>-windows.zip, with the Wine runner
 #   TGZ   static musl   marker_check-<version>-<cpu>-linux.tar.gz
 #   WASI  WASI          marker_check-<version>-wasm32-wasi.tar.gz, with the runners
 #   DEB   other Linux   marker-check_<version>_<arch>.deb
@@ -141,6 +141,9 @@ else()
     set(mode ${file_mode})
     install(PROGRAMS packaging/wasi/wasi-run.cjs packaging/wasi/wasmedge-run.sh DESTINATION ${CMAKE_INSTALL_BINDIR}
             PERMISSIONS ${program_mode})
+  elseif(marker_check_package STREQUAL "ZIP")
+    # On Linux, the runner the tests use starts the program under Wine.
+    install(PROGRAMS packaging/windows/wine-run.sh DESTINATION ${CMAKE_INSTALL_BINDIR} PERMISSIONS ${program_mode})
   endif()
   install(TARGETS marker_check RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} PERMISSIONS ${mode})
   install(FILES ${MARKER_CHECK_DOWNLOAD_README} LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR} PERMISSIONS ${file_mode})

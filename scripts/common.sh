@@ -84,23 +84,34 @@ require_writable_build() {
 
 # stop_wine PREFIX waits for the prefix's Wine server, which quits some
 # seconds after its last client, so that nothing writes into build/ once a
-# run is over; then it removes the server's directory, which Debian's Wine
-# keeps in /run/user/UID/wine where that exists and elsewhere in
-# /tmp/wine-XXXXXX, named in PREFIX/wineserver.  Wine 10 aborts with TMPDIR
-# set (cmake/wine-run.sh), so it gets none.
+# run is over.  Debian's Wine keeps the server's directory in
+# /run/user/UID/wine where that exists, and elsewhere in the one that
+# PREFIX/wineserver names from /tmp: the runner names one in the prefix
+# (packaging/windows/wine-run.sh), Wine itself a /tmp/wine-XXXXXX.  What
+# is outside the prefix goes.  Wine 10 aborts with TMPDIR set, so it gets
+# none.
 stop_wine() {
-	local prefix=$1 server=/usr/lib/wine/wineserver name dir dirs
+	local prefix=$1 server=/usr/lib/wine/wineserver name named dir
 	[[ -x $server && -d $prefix ]] || return 0
 	name=server-$(stat -c %D "$prefix")-$(printf %x "$(stat -c %i "$prefix")")
-	dirs=("/run/user/$(id -u)/wine/$name")
-	dir=$(cat "$prefix/wineserver" 2>/dev/null) || dir=
-	[[ $dir =~ ^wine-[[:alnum:]]+$ ]] && dirs+=("/tmp/$dir/$name") || dir=
+	named=$(cat "$prefix/wineserver" 2>/dev/null) || named=
+	if [[ -d /run/user/$(id -u) ]]; then
+		dir=/run/user/$(id -u)/wine/$name
+	elif [[ -n $named ]]; then
+		dir=/tmp/$named/$name
+	else
+		return 0
+	fi
 	# Without a server's directory no server runs, and wineserver -w would
-	# only make one in /tmp.
-	[[ -d ${dirs[0]} || -d ${dirs[1]:-${dirs[0]}} ]] || return 0
+	# only make one.
+	[[ -d $dir ]] || return 0
 	env -u TMPDIR WINEPREFIX="$prefix" "$server" -w || :
-	rm -rf "${dirs[@]}"
-	[[ -z $dir ]] || rmdir "/tmp/$dir" 2>/dev/null || : # a copy of the prefix may share it
+	if [[ $dir == /run/user/* ]]; then
+		rm -rf "$dir"
+	elif [[ $named =~ ^wine-[[:alnum:]]+$ ]]; then
+		rm -rf "$dir"
+		rmdir "/tmp/$named" 2>/dev/null || : # a copy of the prefix may share it
+	fi
 }
 
 # Waits while this shell has as many jobs running as it may use CPUs.  Each

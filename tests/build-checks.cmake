@@ -83,8 +83,9 @@ if(CMAKE_SYSTEM_NAME STREQUAL "Linux" AND NOT CMAKE_CROSSCOMPILING AND NOT MARKE
   set_tests_properties(run_cost PROPERTIES LABELS image SKIP_REGULAR_EXPRESSION "skipped: ")
 endif()
 
-# What the build tree packs, packed as scripts/release packs it.  The
-# sanitizers' runtimes are libraries of their own, so their .deb is not
+# What the build tree packs, packed as scripts/release packs it, and run
+# natively, or under Node or Wine, which those builds' tests need anyway.
+# The sanitizers' runtimes are libraries of their own, so their .deb is not
 # held to loading libc alone.
 if(CMAKE_HOST_UNIX)
   require_program(FAKEROOT fakeroot fakeroot)
@@ -95,9 +96,9 @@ if(CMAKE_HOST_UNIX)
   add_test(NAME packages
     COMMAND ${CMAKE_COMMAND} -DPACK=${PROJECT_SOURCE_DIR}/scripts/pack -DBUILD_DIR=${PROJECT_BINARY_DIR}
             -DWORK_DIR=${CMAKE_CURRENT_BINARY_DIR}/packages -DKIND=${marker_check_package}
-            -DVERSION=${PROJECT_VERSION} -DMARKER=${MARKER_CHECK_MARKER} -DCPU=${CMAKE_SYSTEM_PROCESSOR}
+            -DVERSION=${PROJECT_VERSION} -DCPU=${CMAKE_SYSTEM_PROCESSOR}
             -DPROGRAM=$<TARGET_FILE_NAME:marker_check> -DBUILT=$<TARGET_FILE:marker_check>
-            -DRUN=$<OR:$<NOT:$<BOOL:${CMAKE_CROSSCOMPILING}>>,$<PLATFORM_ID:WASI>> -DWASMEDGE=${WASMEDGE}
+            -DRUN=$<OR:$<NOT:$<BOOL:${CMAKE_CROSSCOMPILING}>>,$<PLATFORM_ID:WASI,Windows>> -DWASMEDGE=${WASMEDGE}
             -DREADELF=$<$<AND:$<PLATFORM_ID:Linux>,$<NOT:$<BOOL:${MARKER_CHECK_SANITIZE}>>>:${CMAKE_READELF}>
             -P ${CMAKE_CURRENT_SOURCE_DIR}/check-packages.cmake)
   set_tests_properties(packages PROPERTIES LABELS image)

@@ -15,7 +15,7 @@ elseif(KIND STREQUAL "TGZ")
   set(want bin/${PROGRAM} share/doc/marker_check/LICENSE share/doc/marker_check/README.md
            share/man/man1/marker_check.1)
 elseif(KIND STREQUAL "ZIP")
-  set(want bin/${PROGRAM} share/doc/marker_check/LICENSE share/doc/marker_check/README.md)
+  set(want bin/${PROGRAM} bin/wine-run.sh share/doc/marker_check/LICENSE share/doc/marker_check/README.md)
 elseif(KIND STREQUAL "WASI")
   # The module by the name the README gives, whatever the build called it.
   set(want bin/marker_check.wasm bin/wasi-run.cjs bin/wasmedge-run.sh share/doc/marker_check/LICENSE

@@ -1,5 +1,5 @@
 # usage: cmake -DPACK=scripts/pack -DBUILD_DIR=... -DWORK_DIR=... -DKIND=ZIP|TGZ|WASI|DEB
-#              -DVERSION=1.0.0 -DMARKER=... -DCPU=x86_64 -DPROGRAM=marker_check -DBUILT=path/to/marker_check
+#              -DVERSION=1.0.0 -DCPU=x86_64 -DPROGRAM=marker_check -DBUILT=path/to/marker_check
 #              [-DRUN=ON] [-DWASMEDGE=wasmedge] [-DREADELF=readelf] -P check-packages.cmake
 # Packs BUILD_DIR as a release does and fails unless the one package it
 # makes is named as a download should be, holds exactly the files, modes
@@ -7,10 +7,11 @@
 # byte as BUILT, the file the tests ran and the image checks read, and a
 # README whose every link is to a file of the download.  With RUN, the
 # packaged program must also print the marker line and exit 7 when given
-# the marker (a module:
-# under each packaged runner, started as its README says; under WasmEdge
-# only where WASMEDGE is found), and the examples of the README must hold
-# when run in its folder (run-examples.sh).  With READELF, a
+# the marker (a module: under each packaged runner, started as its README
+# says; under WasmEdge only where WASMEDGE is found; a Windows program:
+# under Wine, through the packaged launcher, which must then leave nothing
+# outside the prefix its README names), and the examples of the README
+# must hold when run in its folder (run-examples.sh).  With READELF, a
 # .deb must name the Debian architecture its program was built for, load
 # libc.so.6 and no other library, and depend on libc6 alone.  The package
 # is left in WORK_DIR for scripts/release to ship.
@@ -54,8 +55,10 @@ elseif(KIND STREQUAL "ZIP")
   # A zip keeps no owners.
   set(root marker_check-${VERSION}-${CPU}-windows)
   set(name ${root}.zip)
-  set(want "-rw-r--r-- ${root}/LICENSE" "-rw-r--r-- ${root}/README.md" "-rwxr-xr-x ${root}/${PROGRAM}")
+  set(want "-rw-r--r-- ${root}/LICENSE" "-rw-r--r-- ${root}/README.md" "-rwxr-xr-x ${root}/${PROGRAM}"
+           "-rwxr-xr-x ${root}/wine-run.sh")
   set(run ${root}/${PROGRAM})
+  set(runners ${root}/wine-run.sh)
   set(readme_path ${root}/README.md)
 else()
   message(FATAL_ERROR "unknown KIND '${KIND}'")
@@ -209,8 +212,36 @@ if(KIND STREQUAL "DEB" AND READELF)
 endif()
 
 if(RUN)
+  include(${CMAKE_CURRENT_LIST_DIR}/../cmake/marker.cmake)
   if(NOT runners)
     set(runners -)  # the program itself
+  endif()
+  set(home)
+  set(started)
+  if(KIND STREQUAL "ZIP")
+    # Under Wine, in a home of the test's own, where the launcher keeps its
+    # prefix; the README's examples come first, with the prefix's first
+    # start.  The line's CR, which execute_process drops, they show.
+    set(home ${WORK_DIR}/home)
+    file(MAKE_DIRECTORY ${home})
+    set(started ${WORK_DIR}/started)
+    file(TOUCH ${started})
+    set(ENV{HOME} ${home})
+    unset(ENV{XDG_DATA_HOME})
+  endif()
+  # The README's examples, in the folder that holds it, as its user would
+  # run them; an installed package's command is on PATH.
+  find_program(BASH bash REQUIRED)
+  set(options)
+  if(KIND STREQUAL "DEB")
+    set(options --program ${unpacked}/${run})
+  elseif(home)
+    set(options --home ${home})
+  endif()
+  execute_process(COMMAND ${BASH} ${CMAKE_CURRENT_LIST_DIR}/run-examples.sh ${options} --in ${readme_dir} ${readme}
+                  RESULT_VARIABLE status)
+  if(status)
+    message(FATAL_ERROR "${package}: the examples of ${readme_path} do not hold")
   endif()
   foreach(runner IN LISTS runners)
     set(command ${unpacked}/${run})
@@ -219,24 +250,60 @@ if(RUN)
       list(TRANSFORM runner PREPEND ${unpacked}/ REGEX "^${root}/")
       set(command ${runner} ${command})
     endif()
-    execute_process(COMMAND ${command} ${MARKER}
+    execute_process(COMMAND ${command} ${MARKER_CHECK_MARKER}
                     OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE status)
-    if(NOT status EQUAL 7 OR NOT out STREQUAL "${MARKER}\n" OR NOT err STREQUAL "")
+    if(NOT status EQUAL 7 OR NOT out STREQUAL "${MARKER_CHECK_MARKER}\n" OR NOT err STREQUAL "")
       message(FATAL_ERROR "${package}: the program gave status ${status}, output '${out}', errors '${err}' "
               "when run as: ${command}")
     endif()
   endforeach()
-  # The README's examples, in the folder that holds it, as its user would
-  # run them; an installed package's command is on PATH.
-  find_program(BASH bash REQUIRED)
-  set(program)
-  if(KIND STREQUAL "DEB")
-    set(program --program ${unpacked}/${run})
-  endif()
-  execute_process(COMMAND ${BASH} ${CMAKE_CURRENT_LIST_DIR}/run-examples.sh ${program} --in ${readme_dir} ${readme}
-                  RESULT_VARIABLE status)
-  if(status)
-    message(FATAL_ERROR "${package}: the examples of ${readme_path} do not hold")
+  if(home)
+    # All that Wine keeps stays in the prefix the README names.  Wine names
+    # the prefix's server directory after its device and inode, and the
+    # socket there goes when the server quits, a few seconds after its last
+    # client: then the home holds the prefix and the folders above it alone,
+    # and /tmp no directory of Wine's for it.  Where /run/user/UID exists,
+    # Wine keeps that directory there whatever it is told, as the README
+    # says: it goes too.
+    set(prefix ${home}/.local/share/wineprefixes/marker_check)
+    execute_process(COMMAND stat -c "%D;%i" ${prefix} OUTPUT_VARIABLE ids OUTPUT_STRIP_TRAILING_WHITESPACE
+                    COMMAND_ERROR_IS_FATAL ANY)
+    list(GET ids 0 device)
+    list(GET ids 1 inode)
+    math(EXPR inode "${inode}" OUTPUT_FORMAT HEXADECIMAL)
+    string(REGEX REPLACE "^0x" "server-${device}-" server "${inode}")
+    execute_process(COMMAND id -u OUTPUT_VARIABLE uid OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
+    set(run_user /run/user/${uid}/wine/${server})
+    foreach(tenth RANGE 600)
+      if(NOT EXISTS ${prefix}/server/${server}/socket AND NOT EXISTS ${run_user}/socket)
+        break()
+      elseif(tenth EQUAL 600)
+        message(FATAL_ERROR "${package}: Wine's server for ${prefix} still runs after 60 s")
+      endif()
+      execute_process(COMMAND ${CMAKE_COMMAND} -E sleep 0.1)
+    endforeach()
+    file(REMOVE_RECURSE ${run_user})
+    # Only those that Wine used since: an old one may bear the name of a
+    # prefix long gone whose inode this one has.
+    execute_process(COMMAND find /tmp -mindepth 2 -maxdepth 2 -path "/tmp/wine-*/${server}" -newer ${started}
+                    OUTPUT_VARIABLE in_tmp OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+    string(REPLACE "\n" ";" in_tmp "${in_tmp}")
+    # Not into the prefix, whose z: drive is the root directory.
+    execute_process(COMMAND find . -path ./.local/share/wineprefixes/marker_check -prune -print -o -print
+                    WORKING_DIRECTORY ${home} OUTPUT_VARIABLE in_home OUTPUT_STRIP_TRAILING_WHITESPACE
+                    COMMAND_ERROR_IS_FATAL ANY)
+    string(REPLACE "\n" ";" in_home "${in_home}")
+    list(SORT in_home)
+    set(want_home . ./.local ./.local/share ./.local/share/wineprefixes ./.local/share/wineprefixes/marker_check)
+    if(in_tmp OR NOT in_home STREQUAL want_home)
+      foreach(dir IN LISTS in_tmp)  # and the wine-XXXXXX that holds it, once empty
+        file(REMOVE_RECURSE ${dir})
+        cmake_path(GET dir PARENT_PATH dir)
+        execute_process(COMMAND rmdir ${dir} ERROR_QUIET)
+      endforeach()
+      message(FATAL_ERROR "${package}: run as its README says, Wine left '${in_tmp}' in /tmp, "
+              "and in the home '${in_home}'")
+    endif()
   endif()
 endif()
-file(REMOVE_RECURSE ${unpacked})
+file(REMOVE_RECURSE ${unpacked} ${home} ${started})

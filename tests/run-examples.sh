@@ -1,31 +1,33 @@
 #!/usr/bin/env bash
-# usage: tests/run-examples.sh [--program FILE] [--in DIR | --downloads DIR] FILE...
+# usage: tests/run-examples.sh [--program FILE] [--in DIR | --downloads DIR] [--home DIR] FILE...
 # Runs the examples of each ```console block of the Markdown files, and of
 # the EXAMPLES section of a man page (FILE.1 or FILE.1.in), as cram does,
 # and fails unless each shows what they really print and exit with.
 #
 # Each block runs in one bash, its commands in turn, in a scratch directory
 # of its own (or in DIR, with --in), standard input /dev/null, standard
-# error merged into the output, and marker_check on PATH as FILE (with
-# --program).  A line "$ CMD" is a command, "> MORE" continues it, any other
-# line is its output, and a last line "[N]" says that it exits with N; with
-# none, it must exit 0.  Each word after "console" in a block's info
-# string says what it needs that a test may not have, and the block is
-# skipped where one is missing; with --downloads, only the blocks marked
-# "downloads" run, each in a
-# scratch directory that holds DIR's files (scripts/release runs them so).
+# error merged into the output, marker_check on PATH as FILE (with
+# --program), and with --home, HOME=DIR and no XDG_DATA_HOME, so that what
+# an example keeps in the user's home stays in DIR.  A line "$ CMD" is a
+# command, "> MORE" continues it, any other line is its output, and a last
+# line "[N]" says that it exits with N; with none, it must exit 0.  Each
+# word after "console" in a block's info string says what it needs that a
+# test may not have, and the block is skipped where one is missing; with
+# --downloads, only the blocks marked "downloads" run, each in a scratch
+# directory that holds DIR's files (scripts/release runs them so).
 # "<version>" in a block stands for the project's version (CMakeLists.txt),
 # so that an example naming a download never goes stale.
 set -uo pipefail
 
-program='' in_dir='' downloads=''
+program='' in_dir='' downloads='' home=''
 while (($#)); do
 	case $1 in
 	--program) program=$(realpath -- "$2") && shift 2 || exit 2 ;;
 	--in) in_dir=$(realpath -- "$2") && shift 2 || exit 2 ;;
 	--downloads) downloads=$(realpath -- "$2") && shift 2 || exit 2 ;;
+	--home) home=$(realpath -- "$2") && shift 2 || exit 2 ;;
 	--) shift; break ;;
-	-*) echo "usage: run-examples.sh [--program FILE] [--in DIR | --downloads DIR] FILE..." >&2; exit 2 ;;
+	-*) echo "usage: run-examples.sh [--program FILE] [--in DIR | --downloads DIR] [--home DIR] FILE..." >&2; exit 2 ;;
 	*) break ;;
 	esac
 done
@@ -49,7 +51,14 @@ cannot_run() {
 	case $1 in
 	'') ;;
 	root) echo "needs root" ;;
-	wine) echo "needs Wine and a prefix of its own" ;;
+	wine)
+		# Wine's prefix, made at its first start, goes in the home.
+		if [[ -z $home ]]; then
+			echo "needs Wine and a prefix of its own, in the home that --home gives"
+		elif [[ ! -x /usr/lib/wine/wine64 ]] && ! command -v wine64 >/dev/null; then
+			echo "needs Wine, which is not installed"
+		fi
+		;;
 	downloads) [[ -n $downloads ]] || echo "needs the downloads, with which scripts/release runs it" ;;
 	wasmedge) command -v wasmedge >/dev/null || echo "needs WasmEdge, which is not installed" ;;
 	*) echo "unknown word '$1' (root, wine, downloads or wasmedge)"; return 1 ;;
@@ -105,7 +114,9 @@ run_block() {
 
 	# What a block that showed the truth would hold.
 	local output actual=() i=1 status rest
-	output=$(PATH="$scratch/bin:$PATH" LC_ALL=C.UTF-8 bash "$script" </dev/null 2>&1; echo x)
+	local env=()
+	[[ -z $home ]] || env=(-u XDG_DATA_HOME HOME="$home")
+	output=$(env "${env[@]}" PATH="$scratch/bin:$PATH" LC_ALL=C.UTF-8 bash "$script" </dev/null 2>&1; echo x)
 	output=${output%x}
 	actual+=("${commands[1]}")
 	while IFS= read -r text; do

@@ -108,7 +108,7 @@ if(CMAKE_HOST_UNIX)
       PASS_REGULAR_EXPRESSION "\\[  PASSED  \\] 1 test" ${driver_properties})
   endif()
   add_test(NAME wine_run
-    COMMAND ${CMAKE_COMMAND} -DSCRIPT=${PROJECT_SOURCE_DIR}/cmake/wine-run.sh -DCONTAINER_SECCOMP=${container_seccomp}
+    COMMAND ${CMAKE_COMMAND} -DSCRIPT=${PROJECT_SOURCE_DIR}/packaging/windows/wine-run.sh -DCONTAINER_SECCOMP=${container_seccomp}
             -DWORK_DIR=${CMAKE_CURRENT_BINARY_DIR}/wine-run -P ${CMAKE_CURRENT_SOURCE_DIR}/check-wine-run.cmake)
   set_tests_properties(wine_run PROPERTIES LABELS harness)
 endif()
