@@ -1,10 +1,9 @@
 # usage: cmake -DSOURCE_DIR=... -P check-stated-once.cmake
 # Facts that stand in one place stay there.  The marker's text stands in
 # the program's source alone: no other code, test, bench or build file may
-# hold it, a piece of it (six characters in a row, in any case) or its
-# fullwidth form; they take it from cmake/marker.cmake, and so a new marker
-# carries every test with it.  Prose (Markdown, the man page) may spell it
-# for its readers.  And README.md's table of exit statuses is the one that
+# hold it, a piece of it (in any case) or its fullwidth form; they take it
+# from cmake/marker.cmake, and so a new marker carries every test with it.
+# Prose (Markdown, the man page) may spell it for its readers.  And README.md's table of exit statuses is the one that
 # cmake/marker.cmake makes every other text from.
 cmake_minimum_required(VERSION 3.25)
 include(${CMAKE_CURRENT_LIST_DIR}/../cmake/marker.cmake)
@@ -21,16 +20,29 @@ else()
 endif()
 list(FILTER files EXCLUDE REGEX "(\\.md|\\.md\\.in|^man/.*|^src/marker_check\\.cpp)$")
 
-# Every run of six characters, in lower case; and the fullwidth form of
-# each, as the hex of its UTF-8 (U+FF01 to U+FF5E for ! to ~).
+# The pieces: each word of the marker (its runs of letters and digits) of
+# six characters or more, and of a longer word every run of eight, in lower
+# case, so that a prefix or a wildcard made of it shows; and the fullwidth
+# form of its first six characters, as the hex of its UTF-8 (U+FF01 to
+# U+FF5E for ! to ~).  Shorter runs would be found in ordinary code.
 string(TOLOWER "${MARKER_CHECK_MARKER}" lower)
-string(LENGTH "${lower}" length)
-math(EXPR last "${length} - 6")
+string(REGEX MATCHALL "[a-z0-9]+" words "${lower}")
 set(pieces)
-foreach(i RANGE ${last})
-  string(SUBSTRING "${lower}" ${i} 6 piece)
-  list(APPEND pieces "${piece}")
+foreach(word IN LISTS words)
+  string(LENGTH "${word}" n)
+  if(n LESS 6)
+    continue()
+  elseif(n LESS_EQUAL 8)
+    list(APPEND pieces "${word}")
+    continue()
+  endif()
+  math(EXPR last "${n} - 8")
+  foreach(i RANGE ${last})
+    string(SUBSTRING "${word}" ${i} 8 piece)
+    list(APPEND pieces "${piece}")
+  endforeach()
 endforeach()
+string(LENGTH "${MARKER_CHECK_MARKER}" length)
 set(fullwidth "")
 foreach(i RANGE 0 ${length})
   if(i EQUAL length)
