@@ -77,6 +77,13 @@ else()
     "not a module|run,${RUNNER}|127||^${runner_name}: cannot load |"
     "no module|run,-0,name|127||^${runner_name}: usage: |")
 endif()
+if(RUNTIME STREQUAL "deno")
+  # Deno writes its caches as it starts, and there dies of SIGXFSZ at a
+  # file-size limit of 0, before the module runs: the table cannot make
+  # that row under Deno.  The shell says so (dash, in words too).
+  list(APPEND cases
+    "a file-size limit of 0|sh,-c,ulimit -f 0 && \"$@\"\necho $? >&2,sh,${INTERPRETER},run,--allow-read=${PROBE},${RUNNER},${PROBE},0|0|-|^(File size limit exceeded\n)?153\n$|")
+endif()
 set(failed "")
 foreach(case IN LISTS cases)
   string(REPLACE "|" ";" case "${case}")
