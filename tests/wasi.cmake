@@ -14,9 +14,18 @@ if(DENO)
 endif()
 marker_check_host_driver(EMULATOR ${MARKER_CHECK_EMULATOR} RUNTIME node
                          WASMEDGE_RUNNER ${MARKER_CHECK_WASMEDGE_RUNNER} BUN ${bun} DENO ${deno})
-# Deno keeps its caches in DENO_DIR, else in the user's home.  A property
-# of its own, for the tables' ENVIRONMENT holds one variable.
-set(deno_properties ENVIRONMENT_MODIFICATION DENO_DIR=set:${CMAKE_BINARY_DIR}/deno)
+# Deno keeps its caches in DENO_DIR, else in the user's home: a property
+# of its own, for the tables' ENVIRONMENT holds one variable.  wasi_home
+# fails if the user's home gains anything of Deno's or Bun's meanwhile.
+set(home_properties FIXTURES_REQUIRED wasi_home)
+set(deno_properties ${home_properties} ENVIRONMENT_MODIFICATION DENO_DIR=set:${CMAKE_BINARY_DIR}/deno)
+if(BUN OR DENO)
+  set(stamp ${CMAKE_CURRENT_BINARY_DIR}/wasi-home.stamp)
+  add_test(NAME wasi_home_stamp COMMAND ${CMAKE_COMMAND} -E touch ${stamp})
+  add_test(NAME wasi_home COMMAND ${CMAKE_COMMAND} -DSTAMP=${stamp} -P ${CMAKE_CURRENT_SOURCE_DIR}/check-wasi-home.cmake)
+  set_tests_properties(wasi_home_stamp PROPERTIES FIXTURES_SETUP wasi_home LABELS harness)
+  set_tests_properties(wasi_home PROPERTIES FIXTURES_CLEANUP wasi_home LABELS harness)
+endif()
 
 # Where a runtime is missing, its tests are there all the same, skipped,
 # saying why.
@@ -42,8 +51,10 @@ endif()
 # Bun and Deno come from npm (scripts/test-all installs them).
 set(npm "scripts/test-all installs it from npm into build/npm, or configure with")
 if(BUN)
-  marker_check_table(PREFIX bun/ THROUGH bun wasi-run.cjs ENVIRONMENT MARKER_CHECK_RUNTIME=bun)
-  marker_check_table(PREFIX bun-native/ THROUGH bun ENVIRONMENT MARKER_CHECK_RUNTIME=bun-native)
+  marker_check_table(PREFIX bun/ THROUGH bun wasi-run.cjs ENVIRONMENT MARKER_CHECK_RUNTIME=bun
+                     PROPERTIES ${home_properties})
+  marker_check_table(PREFIX bun-native/ THROUGH bun ENVIRONMENT MARKER_CHECK_RUNTIME=bun-native
+                     PROPERTIES ${home_properties})
 else()
   runtime_skipped("bun not found (${npm} -DBUN=PATH): nothing runs under Bun"
                   bun/Table:behaviour bun/driver_runs_a_case:harness bun/stand-in:harness bun/wasi_run:harness
@@ -64,6 +75,8 @@ set(driver_environment MARKER_CHECK_RUNTIME=node)
 set(driver_runtimes)
 if(BUN)
   list(APPEND driver_runtimes bun bun-native)
+  set(driver_properties_bun ${home_properties})
+  set(driver_properties_bun-native ${home_properties})
 endif()
 if(DENO)
   list(APPEND driver_runtimes deno)
@@ -97,7 +110,7 @@ if(BUN)
   add_test(NAME bun-native/probe
     COMMAND ${CMAKE_COMMAND} -DRUNTIME=bun-native -DINTERPRETER=${BUN}
             -DWORK_DIR=${CMAKE_CURRENT_BINARY_DIR}/bun-native-probe ${runner_check})
-  set_tests_properties(bun/wasi_run bun-native/probe PROPERTIES LABELS harness)
+  set_tests_properties(bun/wasi_run bun-native/probe PROPERTIES LABELS harness ${home_properties})
 endif()
 if(DENO)
   add_test(NAME deno/wasi_run
