@@ -99,6 +99,7 @@ if(CMAKE_HOST_UNIX)
             -DVERSION=${PROJECT_VERSION} -DCPU=${CMAKE_SYSTEM_PROCESSOR}
             -DPROGRAM=$<TARGET_FILE_NAME:marker_check> -DBUILT=$<TARGET_FILE:marker_check>
             -DRUN=$<OR:$<NOT:$<BOOL:${CMAKE_CROSSCOMPILING}>>,$<PLATFORM_ID:WASI,Windows>> -DWASMEDGE=${WASMEDGE}
+            -DBUN=${BUN} -DDENO=${DENO} -DDENO_DIR=${PROJECT_BINARY_DIR}/deno
             -DREADELF=$<$<AND:$<PLATFORM_ID:Linux>,$<NOT:$<BOOL:${MARKER_CHECK_SANITIZE}>>>:${CMAKE_READELF}>
             -P ${CMAKE_CURRENT_SOURCE_DIR}/check-packages.cmake)
   set_tests_properties(packages PROPERTIES LABELS image)

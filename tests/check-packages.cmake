@@ -1,6 +1,7 @@
 # usage: cmake -DPACK=scripts/pack -DBUILD_DIR=... -DWORK_DIR=... -DKIND=ZIP|TGZ|WASI|DEB
 #              -DVERSION=1.0.0 -DCPU=x86_64 -DPROGRAM=marker_check -DBUILT=path/to/marker_check
-#              [-DRUN=ON] [-DWASMEDGE=wasmedge] [-DREADELF=readelf] -P check-packages.cmake
+#              [-DRUN=ON] [-DWASMEDGE=wasmedge] [-DBUN=bun] [-DDENO=deno -DDENO_DIR=dir] [-DREADELF=readelf]
+#              -P check-packages.cmake
 # Packs BUILD_DIR as a release does and fails unless the one package it
 # makes is named as a download should be, holds exactly the files, modes
 # and owners listed here, in name order, and ships the program byte for
@@ -8,10 +9,12 @@
 # README whose every link is to a file of the download.  With RUN, the
 # packaged program must also print the marker line and exit 7 when given
 # the marker (a module: under each packaged runner, started as its README
-# says; under WasmEdge only where WASMEDGE is found; a Windows program:
-# under Wine, through the packaged launcher, which must then leave nothing
-# outside the prefix its README names), and the examples of the README
-# must hold when run in its folder (run-examples.sh).  With READELF, a
+# says, and under Bun's own WASI; under WasmEdge, Bun and Deno only where
+# WASMEDGE, BUN and DENO are given, which the README's examples then find
+# as bun and deno; a Windows program: under Wine, through the packaged
+# launcher, which must then leave nothing outside the prefix its README
+# names), and the examples of the README must hold when run in its folder
+# (run-examples.sh).  With READELF, a
 # .deb must name the Debian architecture its program was built for, load
 # libc.so.6 and no other library, and depend on libc6 alone.  The package
 # is left in WORK_DIR for scripts/release to ship.
@@ -50,6 +53,15 @@ elseif(KIND STREQUAL "WASI")
   set(runners "${NODE} ${root}/wasi-run.cjs")
   if(WASMEDGE)
     list(APPEND runners ${root}/wasmedge-run.sh)
+  endif()
+  if(BUN)
+    list(APPEND runners "${BUN} ${root}/wasi-run.cjs" "${BUN} @module@ --")
+    set(ENV{BUN} ${BUN})
+  endif()
+  if(DENO)
+    list(APPEND runners "${DENO} run --allow-read=@module@ ${root}/wasi-run.cjs @module@")
+    set(ENV{DENO} ${DENO})
+    set(ENV{DENO_DIR} ${DENO_DIR})
   endif()
 elseif(KIND STREQUAL "ZIP")
   # A zip keeps no owners.
@@ -248,7 +260,13 @@ if(RUN)
     if(NOT runner STREQUAL "-")
       string(REPLACE " " ";" runner "${runner}")
       list(TRANSFORM runner PREPEND ${unpacked}/ REGEX "^${root}/")
-      set(command ${runner} ${command})
+      # Where the module goes, if not last: a runtime given the module
+      # itself, or granted reading it.
+      if(runner MATCHES "@module@")
+        string(REPLACE "@module@" "${command}" command "${runner}")
+      else()
+        set(command ${runner} ${command})
+      endif()
     endif()
     execute_process(COMMAND ${command} ${MARKER_CHECK_MARKER}
                     OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE status)

@@ -2,16 +2,19 @@
 # tests that run it.  tests/CMakeLists.txt and the sub-build tests/host both
 # include this file.
 
-# marker_check_driver(PROGRAM <path> [EMULATOR <path>] [RUNTIME node WASMEDGE_RUNNER <path>])
+# marker_check_driver(PROGRAM <path> [EMULATOR <path>]
+#                     [RUNTIME node WASMEDGE_RUNNER <path> [BUN <path>] [DENO <path>]])
 # builds the driver with this build's compiler; the caller has found
 # GoogleTest and the build options.  PROGRAM is the program to test unless
 # MARKER_CHECK_PROGRAM says otherwise, EMULATOR the command that starts it
 # (none by default) unless MARKER_CHECK_EMULATOR does.  A WASI build names
-# its default runtime, and WasmEdge's runner for MARKER_CHECK_RUNTIME=wasmedge.
+# its default runtime, WasmEdge's runner for MARKER_CHECK_RUNTIME=wasmedge,
+# and the bun and deno that MARKER_CHECK_RUNTIME=bun, bun-native and deno
+# start (tests/run_posix.cpp).
 # The driver makes every row near the marker from MARKER_CHECK_MARKER
 # (cmake/marker.cmake), so that no test spells it.
 function(marker_check_driver)
-  cmake_parse_arguments(PARSE_ARGV 0 arg "" "PROGRAM;EMULATOR;RUNTIME;WASMEDGE_RUNNER" "")
+  cmake_parse_arguments(PARSE_ARGV 0 arg "" "PROGRAM;EMULATOR;RUNTIME;WASMEDGE_RUNNER;BUN;DENO" "")
   set(dir ${CMAKE_CURRENT_FUNCTION_LIST_DIR})
   set(run_source ${dir}/run_posix.cpp)
   if(WIN32)
@@ -22,7 +25,8 @@ function(marker_check_driver)
   target_compile_definitions(driver PRIVATE
     MARKER_CHECK="${arg_PROGRAM}" MARKER_CHECK_MARKER="${MARKER_CHECK_MARKER}"
     MARKER_CHECK_EMULATOR="${arg_EMULATOR}"
-    MARKER_CHECK_RUNTIME="${arg_RUNTIME}" MARKER_CHECK_WASMEDGE_RUNNER="${arg_WASMEDGE_RUNNER}")
+    MARKER_CHECK_RUNTIME="${arg_RUNTIME}" MARKER_CHECK_WASMEDGE_RUNNER="${arg_WASMEDGE_RUNNER}"
+    MARKER_CHECK_BUN="${arg_BUN}" MARKER_CHECK_DENO="${arg_DENO}")
   target_link_libraries(driver PRIVATE GTest::gtest marker_check_warnings marker_check_sanitizers)
 endfunction()
 
@@ -33,7 +37,7 @@ endfunction()
 # marker_check_host_driver() takes marker_check_driver()'s arguments but
 # PROGRAM: this build's.
 function(marker_check_host_driver)
-  cmake_parse_arguments(PARSE_ARGV 0 arg "" "EMULATOR;RUNTIME;WASMEDGE_RUNNER" "")
+  cmake_parse_arguments(PARSE_ARGV 0 arg "" "EMULATOR;RUNTIME;WASMEDGE_RUNNER;BUN;DENO" "")
   require_program(HOST_CXX g++ g++ c++)
   # The sub-build looks for GoogleTest only when it is built.
   find_path(HOST_GTEST_INCLUDE gtest/gtest.h PATHS /usr/include /usr/local/include NO_CMAKE_FIND_ROOT_PATH)
@@ -48,6 +52,7 @@ function(marker_check_host_driver)
                -DMARKER_CHECK_WERROR=${MARKER_CHECK_WERROR} -DMARKER_CHECK=$<TARGET_FILE:marker_check>
                -DMARKER_CHECK_EMULATOR=${arg_EMULATOR} -DMARKER_CHECK_RUNTIME=${arg_RUNTIME}
                -DMARKER_CHECK_WASMEDGE_RUNNER=${arg_WASMEDGE_RUNNER}
+               -DMARKER_CHECK_BUN=${arg_BUN} -DMARKER_CHECK_DENO=${arg_DENO}
     BUILD_ALWAYS ON INSTALL_COMMAND "" BUILD_BYPRODUCTS ${host}/driver)
   add_executable(driver IMPORTED)
   # It runs here, not under the toolchain's emulator.
@@ -56,16 +61,18 @@ function(marker_check_host_driver)
   add_dependencies(driver host_driver)
 endfunction()
 
-# marker_check_table(PREFIX <prefix> [THROUGH <name>] [ENVIRONMENT <NAME=VALUE>]
+# marker_check_table(PREFIX <prefix> [THROUGH <name>...] [ENVIRONMENT <NAME=VALUE>]
 #                    [PROPERTIES <name> <value>...])
 # adds the table, and driver_runs_a_case.  Cases are listed when the tests
 # run, so that a build never starts an emulator; the first listing under
 # Wine also creates its prefix.  A case gives up on a run after the
 # driver's deadline, 20 s; a minute is a hang even under an emulator.
-# PREFIX starts each test's name, and ENVIRONMENT and PROPERTIES are each
-# test's.  THROUGH names the file that must start the program, or "nothing".
+# PREFIX starts each test's name, and ENVIRONMENT (one variable: CMake 3.25's
+# gtest_discover_tests splits a list of them) and PROPERTIES are each
+# test's.  THROUGH names the files that must start the program, in turn
+# (a runtime, then the runner it runs), or "nothing".
 function(marker_check_table)
-  cmake_parse_arguments(PARSE_ARGV 0 arg "" "PREFIX;THROUGH;ENVIRONMENT" "PROPERTIES")
+  cmake_parse_arguments(PARSE_ARGV 0 arg "" "PREFIX;ENVIRONMENT" "THROUGH;PROPERTIES")
   set(prefix "${arg_PREFIX}")
   set(environment)
   if(arg_ENVIRONMENT)
@@ -79,7 +86,10 @@ function(marker_check_table)
   # and through the emulator or runner meant.
   set(passed "\\[  PASSED  \\] 1 test")
   if(arg_THROUGH)
+    # Each file by its name, after its directory, the words between
+    # (Deno's options) left open.
     string(REPLACE "." "\\." through "${arg_THROUGH}")
+    list(JOIN through " ([^\n]* )?([^\n]*/)?" through)
     set(passed "started through: ([^\n]*/)?${through}\n.*${passed}")
   endif()
   add_test(NAME ${prefix}driver_runs_a_case

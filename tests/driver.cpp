@@ -55,6 +55,49 @@ runtime()
 
 namespace {
 
+// What the runtime that runs a WASI module cannot give it, and why: the rows
+// that need it skip under that runtime.
+struct Limits {
+	std::string closed_stdout;
+	std::string argv0;
+	std::string file_size_limit;
+};
+
+const Limits &
+limits()
+{
+	static const Limits l = [] {
+		const std::string &r = runtime();
+		Limits why;
+		if (r == "node" || r == "bun" || r == "bun-native" ||
+		    r == "deno") {
+			const std::string name = r == "node"   ? "Node"
+			                         : r == "deno" ? "Deno"
+			                                       : "Bun";
+			why.closed_stdout =
+			    name +
+			    " opens /dev/null on a closed standard output "
+			    "before the module runs: a module under " +
+			    name + " never meets one";
+		}
+		if (r == "wasmedge")
+			why.argv0 =
+			    "WasmEdge names argv[0] itself, after the "
+			    "module's file: no caller can give it another";
+		if (r == "bun-native")
+			why.argv0 =
+			    "Bun names argv[0] itself, the module's "
+			    "absolute path: no caller can give it another";
+		if (r == "deno")
+			why.file_size_limit =
+			    "Deno writes its caches (DENO_DIR) as it starts, "
+			    "and at a file-size limit of 0 dies there of "
+			    "SIGXFSZ, before the module runs";
+		return why;
+	}();
+	return l;
+}
+
 const std::string marker = MARKER_CHECK_MARKER;
 #ifdef _WIN32
 const std::string marker_line = marker + "\r\n"; // text mode
@@ -405,11 +448,11 @@ class Conditions : public testing::TestWithParam<std::tuple<Condition, Case>> {
 TEST_P(Conditions, StatusFollowsArgumentAlone)
 {
 	const auto &[condition, c] = GetParam();
-	if (condition.out == Out::closed && runtime() == "node")
-		GTEST_SKIP()
-		    << "Node opens /dev/null on a closed standard output "
-		       "before the module runs: a module under Node never "
-		       "meets one";
+	if (condition.out == Out::closed && !limits().closed_stdout.empty())
+		GTEST_SKIP() << limits().closed_stdout;
+	if (condition.out == Out::size_limit &&
+	    !limits().file_size_limit.empty())
+		GTEST_SKIP() << limits().file_size_limit;
 #ifndef _WIN32
 	if (condition.out == Out::hung_up_tty && !no_pty().empty())
 		GTEST_SKIP() << no_pty();
@@ -463,9 +506,8 @@ class ProgramNames
 TEST_P(ProgramNames, VerdictStands)
 {
 	const auto &[name, c] = GetParam();
-	if (runtime() == "wasmedge")
-		GTEST_SKIP() << "WasmEdge names argv[0] itself, after the "
-		                "module's file: no caller can give it another";
+	if (!limits().argv0.empty())
+		GTEST_SKIP() << limits().argv0;
 	std::vector<std::string> argv = c.argv;
 	argv[0] = name.argv0;
 	expect_run(run(argv), c.status);

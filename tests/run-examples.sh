@@ -12,9 +12,11 @@
 # command, "> MORE" continues it, any other line is its output, and a last
 # line "[N]" says that it exits with N; with none, it must exit 0.  Each
 # word after "console" in a block's info string says what it needs that a
-# test may not have, and the block is skipped where one is missing; with
-# --downloads, only the blocks marked "downloads" run, each in a scratch
-# directory that holds DIR's files (scripts/release runs them so).
+# test may not have, and the block is skipped where one is missing (bun
+# and deno are those that BUN and DENO name, if the environment has them,
+# else PATH's); with --downloads, only the blocks marked "downloads" run,
+# each in a scratch directory that holds DIR's files (scripts/release runs
+# them so).
 # "<version>" in a block stands for the project's version (CMakeLists.txt),
 # so that an example naming a download never goes stale.
 set -uo pipefail
@@ -39,6 +41,8 @@ trap 'exit 130' INT  # so that the scratch directory goes with it
 trap 'exit 143' TERM
 mkdir "$scratch/bin"
 [[ -z $program ]] || ln -s -- "$program" "$scratch/bin/marker_check"
+[[ -z ${BUN:-} ]] || ln -s -- "$BUN" "$scratch/bin/bun"
+[[ -z ${DENO:-} ]] || ln -s -- "$DENO" "$scratch/bin/deno"
 # Marks the end of each command's output, with its status.
 salt="run-examples-$$-$RANDOM"
 
@@ -61,7 +65,9 @@ cannot_run() {
 		;;
 	downloads) [[ -n $downloads ]] || echo "needs the downloads, with which scripts/release runs it" ;;
 	wasmedge) command -v wasmedge >/dev/null || echo "needs WasmEdge, which is not installed" ;;
-	*) echo "unknown word '$1' (root, wine, downloads or wasmedge)"; return 1 ;;
+	bun) PATH=$scratch/bin:$PATH command -v bun >/dev/null || echo "needs Bun, which is not installed" ;;
+	deno) PATH=$scratch/bin:$PATH command -v deno >/dev/null || echo "needs Deno, which is not installed" ;;
+	*) echo "unknown word '$1' (root, wine, downloads, wasmedge, bun or deno)"; return 1 ;;
 	esac
 }
 

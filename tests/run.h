@@ -45,9 +45,11 @@ extern int deadline_seconds;
 // MARKER_CHECK_PROGRAM from the environment, or else the build tree's.
 const std::string &program_under_test();
 
-// The runtime that runs a WASI module, "node" or "wasmedge": one driver
-// serves both, and each test names its own in MARKER_CHECK_RUNTIME, or else
-// it is the build's.  Empty where the program runs without one.
+// The runtime that runs a WASI module: "node", "wasmedge", "bun" or "deno"
+// through the download's runner, or "bun-native", Bun's own WASI.  One
+// driver serves them all, and each test names its own in
+// MARKER_CHECK_RUNTIME, or else it is the build's.  Empty where the program
+// runs without one.
 const std::string &runtime();
 
 // Starts PROGRAM with exactly ARGV, argv[0] included, and waits for it.  A

@@ -2,8 +2,12 @@
 // connected as asked.  MARKER_CHECK_EMULATOR, from the environment or else
 // the build's (empty: none), is the path of a command that starts a program
 // built for another machine, called as COMMAND -0 ARGV0 PROGRAM ARGS... (as
-// qemu-user is).  A WASI build has one for each runtime: WasmEdge's, and
-// Node's as the default.
+// qemu-user is).  A WASI build has a runner for each runtime (run.h):
+// WasmEdge's, and Node's as the default, which Bun and Deno run as a
+// script, as BUN RUNNER -0 ARGV0 PROGRAM ARGS... and DENO run
+// --allow-read=PROGRAM RUNNER ...; Bun natively runs the module itself, as
+// BUN PROGRAM -- ARGS..., and names argv[0] itself.  Bun and Deno are the
+// build's (MARKER_CHECK_BUN, MARKER_CHECK_DENO).
 #include "run.h"
 
 #include <gtest/gtest.h>
@@ -41,6 +45,43 @@ const std::string emulator = [] {
 	return std::string(MARKER_CHECK_EMULATOR);
 }();
 
+// Why this driver cannot start the runtime named, or "".
+std::string
+cannot_start()
+{
+	const std::string &r = runtime();
+	if (!r.empty() && r != "node" && r != "wasmedge" && r != "bun" &&
+	    r != "bun-native" && r != "deno")
+		return "MARKER_CHECK_RUNTIME=" + r +
+		       " names no runtime: node, wasmedge, bun, bun-native or "
+		       "deno";
+	if ((r == "bun" || r == "bun-native") &&
+	    std::string(MARKER_CHECK_BUN).empty())
+		return "MARKER_CHECK_RUNTIME=" + r +
+		       ", but this driver was built without Bun "
+		       "(configure with -DBUN=PATH)";
+	if (r == "deno" && std::string(MARKER_CHECK_DENO).empty())
+		return "MARKER_CHECK_RUNTIME=deno, but this driver was built "
+		       "without Deno (configure with -DDENO=PATH)";
+	return "";
+}
+
+// The words that start PROGRAM, before its own arguments: none natively.
+std::vector<std::string>
+launcher(const std::string &program)
+{
+	std::vector<std::string> v;
+	if (runtime() == "bun" || runtime() == "bun-native")
+		v.emplace_back(MARKER_CHECK_BUN);
+	else if (runtime() == "deno")
+		// Deno lets a script read nothing it is not granted, and the
+		// runner reads the module alone.
+		v = {MARKER_CHECK_DENO, "run", "--allow-read=" + program};
+	if (runtime() != "bun-native" && !emulator.empty())
+		v.push_back(emulator);
+	return v;
+}
+
 // Says, before the first case, what starts the program, so that a run shows
 // which emulator or runner it judged.
 class NameEmulator : public testing::Environment {
@@ -48,8 +89,11 @@ public:
 	void
 	SetUp() override
 	{
+		std::string through;
+		for (const std::string &word : launcher(program_under_test()))
+			through += (through.empty() ? "" : " ") + word;
 		std::printf("The program is started through: %s\n",
-		            emulator.empty() ? "nothing" : emulator.c_str());
+		            through.empty() ? "nothing" : through.c_str());
 		(void)std::fflush(stdout);
 	}
 };
@@ -57,15 +101,24 @@ public:
 const auto *const name_emulator =
     testing::AddGlobalTestEnvironment(new NameEmulator);
 
-// The vector to exec.  Under an emulator the program's own argv[0] is set
-// with -0, so the program still sees exactly ARGS.
+// The vector to exec, after the LAUNCHER's words.  A runner sets the
+// program's own argv[0] with -0, so the program still sees exactly ARGS.
+// Bun natively gives it the module's path instead, and takes a "--" right
+// after the module for its own: one given, the module gets the rest.
 std::vector<std::string>
-exec_vector(const std::vector<std::string> &args, const std::string &program)
+exec_vector(const std::vector<std::string> &args,
+            const std::vector<std::string> &launcher,
+            const std::string &program)
 {
-	if (emulator.empty())
+	if (launcher.empty())
 		return args;
-	std::vector<std::string> v{emulator, "-0", args.empty() ? "" : args[0],
-	                           program};
+	std::vector<std::string> v = launcher;
+	const bool bun_native = runtime() == "bun-native";
+	if (!bun_native)
+		v.insert(v.end(), {"-0", args.empty() ? "" : args[0]});
+	v.push_back(program);
+	if (bun_native)
+		v.emplace_back("--");
 	if (!args.empty())
 		v.insert(v.end(), args.begin() + 1, args.end());
 	return v;
@@ -305,13 +358,18 @@ run(const std::vector<std::string> &argv, Out out, In in,
 	// child itself and there is no status to wait for.
 	(void)signal(SIGCHLD, SIG_DFL);
 
-	std::vector<std::string> vec = exec_vector(argv, program);
+	if (const std::string why = cannot_start(); !why.empty()) {
+		ADD_FAILURE() << why;
+		return {};
+	}
+	const std::vector<std::string> through = launcher(program);
+	std::vector<std::string> vec = exec_vector(argv, through, program);
 	std::vector<char *> exec_argv;
 	exec_argv.reserve(vec.size() + 1);
 	for (auto &arg : vec)
 		exec_argv.push_back(arg.data());
 	exec_argv.push_back(nullptr);
-	const std::string &path = emulator.empty() ? program : emulator;
+	const std::string &path = through.empty() ? program : through[0];
 
 	// Every descriptor the test keeps is close-on-exec: the child gets
 	// only what the file actions give it.

@@ -4,7 +4,10 @@
 # only if the driver fails its case with the report given here (gtest's, its
 # line breaks made blanks: tests/check-stand-in.cmake).  driver_environment
 # and driver_properties are what the platform's file gives the driver's
-# tests.  Only the Windows driver runs under an emulator (Wine, as its
+# tests.  Under WASI, the stand-ins run again under each runtime that
+# driver_runtimes lists, as <runtime>/stand-in/<fault>, each with
+# MARKER_CHECK_RUNTIME=<runtime> and driver_properties_<runtime>.  Only the
+# Windows driver runs under an emulator (Wine, as its
 # CROSSCOMPILING_EMULATOR); the others are programs of this machine.
 # A program that leaves a process holding its output is
 # driver_deadline_covers_output's.
@@ -21,7 +24,10 @@ elseif(CMAKE_SYSTEM_NAME STREQUAL "WASI")
   set(line ${lf})
   set(wrong_end ${crlf})
   # A trap is no signal: each runner exits 134, as a program that aborts.
+  # Bun's own WASI exits 1, as the module may, and says why on standard
+  # error.
   set(death [=[r\.status Which is: 134 ]=])
+  set(death_bun-native [=[r\.status Which is: 1 .*r\.err Which is: "RuntimeError: Unreachable code]=])
 else()
   set(line ${lf})
   set(wrong_end ${crlf})
@@ -62,15 +68,29 @@ while(stand_ins)
   if(MINGW)
     target_link_options(stand-in-${fault} PRIVATE -static)
   endif()
-  add_test(NAME stand-in/${fault}
-    COMMAND ${CMAKE_COMMAND} "-DDRIVER=${driver}" -DCASE=${case} -DDEADLINE=${deadline_${fault}}
-            -DPROGRAM=$<TARGET_FILE:stand-in-${fault}>
-            "-DEXPECT=${report}" -P ${CMAKE_CURRENT_LIST_DIR}/check-stand-in.cmake)
-  set_tests_properties(stand-in/${fault} PROPERTIES TIMEOUT 60 LABELS harness)
-  if(driver_environment)
-    set_tests_properties(stand-in/${fault} PROPERTIES ENVIRONMENT "${driver_environment}")
-  endif()
-  if(driver_properties)
-    set_tests_properties(stand-in/${fault} PROPERTIES ${driver_properties})
-  endif()
+  foreach(runtime "" ${driver_runtimes})
+    set(name stand-in/${fault})
+    set(environment ${driver_environment})
+    set(properties ${driver_properties})
+    set(expect "${report}")
+    if(runtime)
+      set(name ${runtime}/${name})
+      set(environment MARKER_CHECK_RUNTIME=${runtime})
+      set(properties ${driver_properties_${runtime}})
+      if(fault STREQUAL "dies" AND DEFINED death_${runtime})
+        set(expect "${death_${runtime}}")
+      endif()
+    endif()
+    add_test(NAME ${name}
+      COMMAND ${CMAKE_COMMAND} "-DDRIVER=${driver}" -DCASE=${case} -DDEADLINE=${deadline_${fault}}
+              -DPROGRAM=$<TARGET_FILE:stand-in-${fault}>
+              "-DEXPECT=${expect}" -P ${CMAKE_CURRENT_LIST_DIR}/check-stand-in.cmake)
+    set_tests_properties(${name} PROPERTIES TIMEOUT 60 LABELS harness)
+    if(environment)
+      set_tests_properties(${name} PROPERTIES ENVIRONMENT "${environment}")
+    endif()
+    if(properties)
+      set_tests_properties(${name} PROPERTIES ${properties})
+    endif()
+  endforeach()
 endwhile()
