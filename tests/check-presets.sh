@@ -3,7 +3,10 @@
 # The README's table of configurations names each configuration of
 # CMakePresets.json once, in that file's order, with its program in
 # build/<preset>/, and nothing else; and each configuration has a
-# configure, build, test and workflow preset of its name.
+# configure, build, test and workflow preset of its name; a row of a
+# preset with a qemu-user CPU says that its tests run under that qemu, and
+# cmake/packages.cmake reads each cross triple's Debian architecture as
+# dpkg-architecture does.
 set -euo pipefail
 cd "$1"
 source scripts/common.sh
@@ -39,4 +42,33 @@ fi
 for type in configure build test workflow; do
 	differ "cmake --list-presets=$type" "$(cmake --list-presets="$type" | sed -n 's/^  "\([^"]*\)".*/\1/p')"
 done
+
+# An architecture is its preset: the table says that its tests run under
+# the preset's qemu-<cpu>, and cmake/packages.cmake, which names its
+# packages before dpkg-dev may be there, reads its Debian architecture
+# from dpkg's tables as dpkg-architecture does.
+arch_of=$(mktemp)
+trap 'rm -f "$arch_of"' EXIT
+printf 'include(%s/cmake/packages.cmake)\nmarker_check_debian_arch(arch ${TRIPLE})\nexecute_process(COMMAND ${CMAKE_COMMAND} -E echo "${arch}")\n' \
+	"$PWD" >"$arch_of"
+while IFS= read -r preset; do
+	vars=$(cmake --preset "$preset" -N)
+	cpu=$(sed -n 's/^  MARKER_CHECK_QEMU_CPU="\(.*\)"$/\1/p' <<<"$vars")
+	triple=$(sed -n 's/^  MARKER_CHECK_CROSS_TRIPLE="\(.*\)"$/\1/p' <<<"$vars")
+	if [[ -n $cpu ]]; then
+		tests=$(awk -F' *[|] *' -v p="\`$preset\`" '$3 == p { print $5 }' <<<"$rows")
+		if [[ $tests != "under \`qemu-$cpu\`" ]]; then
+			echo "the README's row of $preset says its tests run '$tests', not under \`qemu-$cpu\`"
+			failed=1
+		fi
+	fi
+	if [[ -n $triple ]]; then
+		want=$(dpkg-architecture -t "$triple" -qDEB_HOST_ARCH 2>/dev/null)
+		have=$(cmake -DTRIPLE="$triple" -P "$arch_of")
+		if [[ -z $want || $have != "$want" ]]; then
+			echo "$preset: cmake/packages.cmake gives $triple the Debian architecture '$have', dpkg-architecture '$want'"
+			failed=1
+		fi
+	fi
+done <<<"$list"
 exit "$failed"
