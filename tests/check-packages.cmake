@@ -178,15 +178,16 @@ if(KIND STREQUAL "DEB" AND READELF)
   # (or of this machine), as dpkg-architecture says; and the program is
   # built for it: its ELF class, byte order and machine are those of that
   # target's own C library, as its compiler finds it.
-  file(STRINGS ${BUILD_DIR}/CMakeCache.txt cache REGEX "^(MARKER_CHECK_CROSS_TRIPLE|CMAKE_CXX_COMPILER):")
+  file(STRINGS ${BUILD_DIR}/CMakeCache.txt cache REGEX "^MARKER_CHECK_CROSS_TRIPLE:")
   set(triple)
-  foreach(line IN LISTS cache)
-    if(line MATCHES "^MARKER_CHECK_CROSS_TRIPLE:[A-Z]+=(.+)$")
-      set(triple -t ${CMAKE_MATCH_1})
-    elseif(line MATCHES "^CMAKE_CXX_COMPILER:[A-Z]+=(.+)$")
-      set(compiler ${CMAKE_MATCH_1})
-    endif()
-  endforeach()
+  if(cache MATCHES "^MARKER_CHECK_CROSS_TRIPLE:[A-Z]+=(.+)$")
+    set(triple -t ${CMAKE_MATCH_1})
+  endif()
+  # The compiler as CMake found it for this tree.
+  file(GLOB found ${BUILD_DIR}/CMakeFiles/*/CMakeCXXCompiler.cmake)
+  list(GET found 0 found)
+  file(STRINGS ${found} compiler REGEX "^set\\(CMAKE_CXX_COMPILER \"")
+  string(REGEX REPLACE "^set\\(CMAKE_CXX_COMPILER \"([^\"]+)\"\\)$" "\\1" compiler "${compiler}")
   execute_process(COMMAND dpkg-architecture ${triple} -qDEB_HOST_ARCH OUTPUT_VARIABLE debian_arch
                   OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET COMMAND_ERROR_IS_FATAL ANY)
   execute_process(COMMAND ${compiler} -print-file-name=libc.so.6 OUTPUT_VARIABLE libc
