@@ -6,7 +6,8 @@
 # configure, build, test and workflow preset of its name; a row of a
 # preset with a qemu-user CPU says that its tests run under that qemu, and
 # cmake/packages.cmake reads each cross triple's Debian architecture as
-# dpkg-architecture does.
+# dpkg-architecture does; and configuring where packages are missing names
+# them all in one message, with the one command that installs them.
 set -euo pipefail
 cd "$1"
 source scripts/common.sh
@@ -71,4 +72,35 @@ while IFS= read -r preset; do
 		fi
 	fi
 done <<<"$list"
+
+# Configuring where packages are missing names them all in one message,
+# with the one command that installs them, and no other error follows
+# (CMake's own "CMAKE_CXX_COMPILER not set" after a toolchain's stop).
+# dpkg-query is a stand-in that hides them; arm64 may not be a foreign
+# architecture yet.
+hide=$(mktemp -d)
+trap 'rm -f "$arch_of"; rm -rf "$hide"' EXIT
+printf '#!/bin/sh\n"%s" "$@" | grep -vE " (%s)(:[a-z0-9]+)?$"\n' "$(command -v dpkg-query)" \
+	'libgtest-dev|fakeroot|man-db|git|dpkg-dev|file|clang-format|clang-tidy|cppcheck|g\+\+-aarch64-linux-gnu|musl-dev|qemu-user' \
+	>"$hide/dpkg-query"
+chmod 755 "$hide/dpkg-query"
+for case in "release|libgtest-dev git dpkg-dev file clang-format clang-tidy cppcheck" \
+	"static-aarch64|g++-aarch64-linux-gnu musl-dev:arm64 libgtest-dev qemu-user"; do
+	IFS='|' read -r preset want <<<"$case"
+	status=0
+	out=$(PATH="$hide:$PATH" cmake --preset "$preset" -B "$hide/$preset" 2>&1) || status=$?
+	names=$(sed -n '/^CMake Error/,/^Call Stack/p' <<<"$out" | tr -s ' \n' ' ')
+	line=$(sed -n 's/^    \(.*apt-get install .*\)$/\1/p' <<<"$out")
+	missing=true
+	for package in $want; do
+		[[ " $names $line " == *" $package "* && " $line " == *" $package "* ]] || missing=false
+	done
+	if ((status == 0)) || ! $missing || [[ $(grep -c '^CMake Error' <<<"$out") != 1 ]] ||
+		grep -q 'CMAKE_CXX_COMPILER not set' <<<"$out"; then
+		echo "cmake --preset $preset, without $want: want one error naming them all, and one command"
+		echo "that installs them all, and no other error; status $status, output:"
+		echo "$out"
+		failed=1
+	fi
+done
 exit "$failed"
