@@ -89,8 +89,9 @@ for case in "release|libgtest-dev git dpkg-dev file clang-format clang-tidy cppc
 	IFS='|' read -r preset want <<<"$case"
 	status=0
 	out=$(PATH="$hide:$PATH" cmake --preset "$preset" -B "$hide/$preset" 2>&1) || status=$?
-	names=$(sed -n '/^CMake Error/,/^Call Stack/p' <<<"$out" | tr -s ' \n' ' ')
-	line=$(sed -n 's/^    \(.*apt-get install .*\)$/\1/p' <<<"$out")
+	# Words, without the quotes of su -c '…' and a sentence's full stop.
+	names=$(sed -n '/^CMake Error/,/^Call Stack/p' <<<"$out" | tr -s " \n'." '  ')
+	line=$(sed -n 's/^    \(.*apt-get install .*\)$/\1/p' <<<"$out" | tr -d "'")
 	missing=true
 	for package in $want; do
 		[[ " $names $line " == *" $package "* && " $line " == *" $package "* ]] || missing=false

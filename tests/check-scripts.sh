@@ -122,7 +122,7 @@ refuse() {
 as_owner "$repo" mkdir -p build/wineprefix
 as_owner "$repo" sh -c 'echo wine-X >build/wineprefix/wineserver && chmod 400 build/wineprefix/wineserver'
 run "test-all --dry-run" 0 as_owner "$repo" scripts/test-all --dry-run
-if grep -qE 'missing [0-9]+ Debian packages' <<<"$out"; then
+if grep -q '^test-all: missing Debian packages' <<<"$out"; then
 	echo "skipped: scripts/test-all would first install packages:"
 	echo "$out"
 	exit 77
