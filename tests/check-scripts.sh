@@ -264,9 +264,9 @@ refuse "test-all after an earlier run" 'out of 647|100% tests passed'
 # installed package; the stand-ins for sudo and su run a command as "root"
 # (MARKER_CHECK_AS_ROOT set), and those for apt-get and dpkg refuse to run
 # without it, as the real ones do.  Another id -Gn puts the user in group
-# sudo.
+# sudo, or takes the user out of it, whichever groups the user has here.
 stand=$work/as-root
-mkdir -p "$stand/hide" "$stand/bin" "$stand/sudoer"
+mkdir -p "$stand/hide" "$stand/bin" "$stand/sudoer" "$stand/other"
 real_dpkg_query=$(command -v dpkg-query) real_dpkg=$(command -v dpkg) real_id=$(command -v id)
 printf '#!/bin/sh\n"%s" "$@" | sed "/ hyperfine:/d"\n' "$real_dpkg_query" >"$stand/hide/dpkg-query"
 cat >"$stand/bin/dpkg" <<DPKG
@@ -298,12 +298,16 @@ cat >"$stand/bin/su" <<'SU'
 echo "su -c $2" >>"$MARKER_CHECK_ROOT_LOG"
 MARKER_CHECK_AS_ROOT=1 exec sh -c "$2"
 SU
-printf '#!/bin/sh\n[ "$1" = -Gn ] || exec "%s" "$@"\necho "$("%s" -Gn) sudo"\n' "$real_id" "$real_id" >"$stand/sudoer/id"
-chmod 755 "$stand/hide/dpkg-query" "$stand/bin/dpkg" "$stand/bin/apt-get" "$stand/bin/sudo" "$stand/bin/su" "$stand/sudoer/id"
+printf '#!/bin/sh\n[ "$1" = -Gn ] || exec "%s" "$@"\necho "$("%s" -Gn | tr " " "\\n" | grep -vx sudo | tr "\\n" " ")%s"\n' \
+	"$real_id" "$real_id" sudo >"$stand/sudoer/id"
+printf '#!/bin/sh\n[ "$1" = -Gn ] || exec "%s" "$@"\n"%s" -Gn | tr " " "\\n" | grep -vx sudo | tr "\\n" " "\n' \
+	"$real_id" "$real_id" >"$stand/other/id"
+chmod 755 "$stand/hide/dpkg-query" "$stand/bin/dpkg" "$stand/bin/apt-get" "$stand/bin/sudo" "$stand/bin/su" \
+	"$stand/sudoer/id" "$stand/other/id"
 chmod a+rwx "$stand"
 export MARKER_CHECK_ROOT_LOG=$stand/log
 if $across || ((EUID != 0)); then
-	for case in "su|$stand/hide:$stand/bin|su -c '" "sudo|$stand/sudoer:$stand/hide:$stand/bin|sudo sh -c '"; do
+	for case in "su|$stand/other:$stand/hide:$stand/bin|su -c '" "sudo|$stand/sudoer:$stand/hide:$stand/bin|sudo sh -c '"; do
 		IFS='|' read -r form path want <<<"$case"
 		name="test-all where a package is missing, for a user of $form"
 		run "$name" fails as_owner "$repo" env PATH="$path:$PATH" scripts/test-all --dry-run
@@ -354,7 +358,7 @@ refuse "test-all whose benchmark leaves a file" 'test-all: passed'
 # of a screen at most: each configuration's counts, why tests skipped,
 # where the logs are.  Each configuration here is a real ctest run of a
 # small project in its tree, one of whose tests skips, saying why; the
-# windows one takes 3 s.  Bun and Deno were installed by the first run
+# last one takes 4 s, and runs alone at the end.  Bun and Deno were installed by the first run
 # above, through npm, with its cache in build/npm, and are not again.
 printf '#!/bin/sh\n' >"$repo/bench/run"
 mkdir -p "$work/mini"
@@ -362,7 +366,7 @@ cat >"$work/mini/CMakeLists.txt" <<'MINI'
 cmake_minimum_required(VERSION 3.25)
 project(mini NONE)
 enable_testing()
-add_test(NAME works COMMAND sh -c "[ \"$PRESET\" != windows ] || sleep 3")
+add_test(NAME works COMMAND sh -c "[ \"$PRESET\" != \"$SLOW\" ] || sleep 4")
 add_test(NAME lacks_a_tool COMMAND sh -c "echo 'skipped: no frobnicator here'")
 set_tests_properties(lacks_a_tool PROPERTIES SKIP_REGULAR_EXPRESSION "skipped: ")
 MINI
@@ -371,13 +375,15 @@ fake_cmake "$work/mini/bin" <<MINI
 rm -rf "build/\$3" && "$real_cmake" -S "$work/mini" -B "build/\$3" >/dev/null && cd "build/\$3" && PRESET=\$3 exec ctest
 MINI
 chmod -R a+rX "$work/mini"
-run "test-all that passes" 0 as_owner "$repo" env PATH="$work/mini/bin:$PATH" MARKER_CHECK_QUIET_SECONDS=1 scripts/test-all
+slow=${presets[${#presets[@]} - 1]}  # started last, it runs alone at the end
+run "test-all that passes" 0 as_owner "$repo" env PATH="$work/mini/bin:$PATH" MARKER_CHECK_QUIET_SECONDS=1 SLOW="$slow" \
+	scripts/test-all
 for preset in "${presets[@]}"; do
 	expect_line "test-all that passes" "test-all: $preset: started"
 	expect "test-all that passes" "^test-all: $preset: passed in [0-9]+ s$"
 	expect_line "test-all that passes" "  $(printf '%-16s' "$preset") 1 passed, 0 failed, 1 skipped"
 done
-expect "test-all that passes" '^test-all: still at work after [0-9]+ s: windows \([0-9]+ s\)$'
+expect "test-all that passes" "^test-all: still at work after [0-9]+ s: $slow \\([0-9]+ s\\)\$"
 expect "test-all that passes" '^test-all: the downloads: passed in [0-9]+ s$'
 expect "test-all that passes" '^test-all: the benchmark: passed in [0-9]+ s$'
 expect_line "test-all that passes" "  skipped          lacks_a_tool and $((${#presets[@]} - 1)) more (${presets[*]}): no frobnicator here"
