@@ -28,12 +28,21 @@ if(MINGW)
   include(CheckCXXSourceCompiles)
   set(CMAKE_REQUIRED_DEFINITIONS -fstack-protector-strong)  # compiled with it, linked without
   set(CMAKE_REQUIRED_LINK_OPTIONS -static)
+  # Its failure is an answer, not an error: said in words of its own.
+  set(CMAKE_REQUIRED_QUIET ON)
   check_cxx_source_compiles([=[
 #include <string.h>
 int main(int argc, char *argv[]) { char b[32]; strcpy(b, argv[0]); return b[argc]; }
 ]=] MARKER_CHECK_RUNTIME_STACK_PROTECTOR)
   unset(CMAKE_REQUIRED_DEFINITIONS)
   unset(CMAKE_REQUIRED_LINK_OPTIONS)
+  unset(CMAKE_REQUIRED_QUIET)
+  if(MARKER_CHECK_RUNTIME_STACK_PROTECTOR)
+    message(STATUS "MinGW-w64's runtime has a stack protector: the program is built with -fstack-protector-strong")
+  else()
+    message(STATUS "MinGW-w64's runtime has no stack protector (as Debian 12's): the program is built without "
+            "one, and pe_stack_protector skips")
+  endif()
   if(MARKER_CHECK_RUNTIME_STACK_PROTECTOR)
     target_compile_options(marker_check_hardening INTERFACE -fstack-protector-strong)
   endif()

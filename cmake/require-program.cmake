@@ -4,6 +4,6 @@ function(require_program var package)
   find_program(${var} NAMES ${ARGN})
   if(NOT ${var})
     message(FATAL_ERROR "${ARGV2} not found: install the Debian package ${package} "
-            "(scripts/test-all lists every package the tests need)")
+            "(cmake/packages.cmake lists every package each configuration needs)")
   endif()
 endfunction()

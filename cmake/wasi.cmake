@@ -25,7 +25,7 @@ execute_process(COMMAND ${WASI_CLANG} --target=${triple} -print-libgcc-file-name
                 OUTPUT_VARIABLE runtime OUTPUT_STRIP_TRAILING_WHITESPACE)
 if(NOT EXISTS "${runtime}")
   message(FATAL_ERROR "clang's WebAssembly runtime '${runtime}' not found: install the Debian package "
-          "libclang-rt-dev-wasm32 (scripts/test-all lists every package the tests need)")
+          "libclang-rt-dev-wasm32 (cmake/packages.cmake lists every package each configuration needs)")
 endif()
 # There is no libc++ for wasm32 in Debian, and the program needs none.
 set(CMAKE_EXE_LINKER_FLAGS_INIT -nostdlib++)
@@ -36,7 +36,7 @@ set(CMAKE_EXE_LINKER_FLAGS_INIT -nostdlib++)
 # holds wasi-libc alone, and gives the same bytes.
 if(NOT EXISTS /usr/include/${triple}/stdio.h OR NOT EXISTS /usr/lib/${triple}/libc.a)
   message(FATAL_ERROR "wasi-libc not found in /usr/include/${triple} and /usr/lib/${triple}: install the "
-          "Debian package wasi-libc (scripts/test-all lists every package the tests need)")
+          "Debian package wasi-libc (cmake/packages.cmake lists every package each configuration needs)")
 endif()
 set(CMAKE_SYSROOT ${CMAKE_BINARY_DIR}/wasi-sysroot)
 foreach(dir include lib)
@@ -61,3 +61,9 @@ endif()
 # are skipped (tests/wasi.cmake).
 find_program(WASMEDGE wasmedge)
 set(MARKER_CHECK_WASMEDGE_RUNNER ${CMAKE_CURRENT_LIST_DIR}/../packaging/wasi/wasmedge-run.sh)
+# Bun and Deno come from the npm registry, as tests/wasi-runtimes pins
+# them: scripts/test-all installs them in the checkout's build/npm, and
+# only those are taken, never another on PATH.
+get_filename_component(npm_bin ${CMAKE_CURRENT_LIST_DIR}/../build/npm/node_modules/.bin ABSOLUTE)
+find_program(BUN bun PATHS ${npm_bin} NO_DEFAULT_PATH)
+find_program(DENO deno PATHS ${npm_bin} NO_DEFAULT_PATH)

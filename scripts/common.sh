@@ -28,44 +28,25 @@ list_presets() {
 	esac
 }
 
-# The Debian packages that scripts/release needs; scripts/test-all needs
-# these and more.  Each name means the same on Debian 12 and 13: clang, lld
-# and libclang-rt-dev-wasm32 without a version are that release's default
-# clang (14 on 12, 19 on 13), as cmake/wasi.cmake expects.
-release_packages=(
-	cmake make g++ libgtest-dev googletest  # each configuration and its table
-	dpkg-dev file man-db fakeroot           # packages, man page
-	g++-mingw-w64-x86-64-posix wine64       # windows
-	musl-tools musl-dev                     # static
-	qemu-user g++-aarch64-linux-gnu g++-arm-linux-gnueabihf g++-i686-linux-gnu
-	g++-riscv64-linux-gnu g++-powerpc64le-linux-gnu g++-s390x-linux-gnu  # linux-*
-	musl-dev:arm64                          # static-aarch64 (not libc6:arm64)
-	clang lld wasi-libc libclang-rt-dev-wasm32 nodejs  # wasi; clang also test-all's clang
-	lintian unzip                           # the downloads
-)
-# Debian 13 only (and later): Debian 12 has no WasmEdge, so there the wasi
-# table's WasmEdge cases skip and say why.
-debian_release=$(. /etc/os-release 2>/dev/null && echo "${VERSION_ID%%.*}")
-if [[ ${debian_release:-13} != 12 ]]; then  # testing and sid have no VERSION_ID
-	release_packages+=(wasmedge)            # wasi: the table under WasmEdge
-fi
-
-# Prints those of its arguments that are not installed, one a line.  A
-# package whose triggers are still pending is installed all the same.
+# missing_packages test-all|release sets, from what that script needs of
+# Debian's packages (cmake/packages.cmake, through scripts/presets.cmake),
+# missing to those not installed, install_steps to the commands that root
+# runs to install them, one a line, and install_command to the one line
+# that this user pastes to run them as root; all empty where none is
+# missing.
 missing_packages() {
-	local p line found installed=()
-	while read -r line; do
-		installed+=("${line#* }")
-	done < <(dpkg-query -W -f='${db:Status-Status} ${Package}:${Architecture}\n' "$@" 2>/dev/null |
-		grep -E '^(installed|triggers-pending|triggers-awaited) ')
-	for p; do
-		found=false
-		for line in "${installed[@]}"; do
-			# Unqualified, a package may be installed for any architecture.
-			[[ $line == "$p" || $p != *:* && $line == "$p":* ]] && found=true
-		done
-		$found || echo "$p"
-	done
+	local out line
+	missing=() install_steps=() install_command=
+	require_commands cmake:cmake dpkg-query:dpkg
+	out=$(cmake -DPACKAGES="$1" -P scripts/presets.cmake) ||
+		die "cannot tell which Debian packages $1 needs: cmake -DPACKAGES=$1 -P scripts/presets.cmake failed"
+	while IFS= read -r line; do
+		case $line in
+		'missing: '*) read -ra missing <<<"${line#missing: }" ;;
+		'step: '*) install_steps+=("${line#step: }") ;;
+		'command: '*) install_command=${line#command: } ;;
+		esac
+	done <<<"$out"
 }
 
 # Stops unless build/ is this user's to write: a tree that another user
@@ -159,4 +140,36 @@ on_signals() {
 in_job() {
 	"$@" </dev/null &
 	wait "$!"
+}
+
+# say prints one of the script's lines and notes when.  await PID WHAT [LOG]
+# waits for the job PID and returns its status; while it runs, each time
+# $quiet_seconds pass without a line it says that WHAT is still at work,
+# and at what: LOG's last line.  A run is never silent for a minute.
+quiet_seconds=${MARKER_CHECK_QUIET_SECONDS:-45}
+said=$SECONDS
+say() {
+	echo "$me: $*"
+	said=$SECONDS
+}
+# One second, as a job, so that a signal is handled at once.
+nap() {
+	sleep 1 &
+	wait "$!" || :
+}
+still_at_work() {
+	((SECONDS - said >= quiet_seconds))
+}
+await() {
+	local pid=$1 what=$2 log=${3:-} begin=$SECONDS status=0 last
+	while kill -0 "$pid" 2>/dev/null; do
+		nap
+		if still_at_work; then
+			last=
+			[[ -z $log ]] || last=$(tail -n 1 "$log" 2>/dev/null | cut -c 1-100)
+			say "$what: still at work after $((SECONDS - begin)) s${last:+, at: $last}"
+		fi
+	done
+	wait "$pid" || status=$?
+	return "$status"
 }

@@ -1,11 +1,22 @@
 # usage: cmake [-DSHIPPED=ON] -P scripts/presets.cmake
+#        cmake -DPACKAGES=test-all|release [-DLIST=ON] -P scripts/presets.cmake
 # Prints the configurations, one a line in the order of CMakePresets.json,
 # which alone lists them: every workflow preset, or with SHIPPED=ON those
 # whose configure preset inherits the hidden preset "shipped", which
 # scripts/release makes a download of.  scripts/common.sh's list_presets
 # runs it.  CMake, since a minimal Debian has no other reader of JSON.
+#
+# With PACKAGES, it prints what that script lacks of the Debian packages
+# it needs (cmake/packages.cmake): those of each configuration it builds,
+# as CMake itself resolves the preset (cmake --preset NAME -N), and its
+# own.  Nothing where nothing is missing; else the lines
+#   missing: PACKAGE...
+#   step: COMMAND        each command that root runs to install them, in turn
+#   command: LINE        the one line that the user pastes
+# With LIST, it prints every package the script needs, one a line.
 cmake_minimum_required(VERSION 3.25)
-file(READ "${CMAKE_CURRENT_LIST_DIR}/../CMakePresets.json" json)
+set(top ${CMAKE_CURRENT_LIST_DIR}/..)
+file(READ "${top}/CMakePresets.json" json)
 
 # What each configure preset inherits directly: one name or a list.
 string(JSON n LENGTH "${json}" configurePresets)
@@ -41,6 +52,11 @@ function(shipped name out)
   endforeach()
 endfunction()
 
+if(PACKAGES STREQUAL "release")
+  set(SHIPPED ON)
+elseif(PACKAGES AND NOT PACKAGES STREQUAL "test-all")
+  message(FATAL_ERROR "PACKAGES=test-all or release, not '${PACKAGES}'")
+endif()
 set(names "")
 string(JSON n LENGTH "${json}" workflowPresets)
 math(EXPR last "${n} - 1")
@@ -64,4 +80,53 @@ if(names STREQUAL "")
   message(FATAL_ERROR "CMakePresets.json: no configuration found")
 endif()
 string(REGEX REPLACE "\n$" "" names "${names}")
-execute_process(COMMAND "${CMAKE_COMMAND}" -E echo "${names}")
+if(NOT PACKAGES)
+  execute_process(COMMAND "${CMAKE_COMMAND}" -E echo "${names}")
+  return()
+endif()
+
+include(${top}/cmake/packages.cmake)
+# The packages of one configuration, from the cache variables its preset
+# sets; scripts/release builds without the code checks.
+function(preset_packages preset required optional)
+  execute_process(COMMAND "${CMAKE_COMMAND}" --preset "${preset}" -N WORKING_DIRECTORY "${top}"
+                  OUTPUT_VARIABLE variables ERROR_VARIABLE error RESULT_VARIABLE failed)
+  if(failed)
+    message(FATAL_ERROR "cmake --preset ${preset} -N failed: ${error}")
+  endif()
+  string(REPLACE "\n" ";" variables "${variables}")
+  foreach(line IN LISTS variables)
+    if(line MATCHES "^  ([A-Za-z_0-9]+)(:[A-Z]+)?=\"(.*)\"$")
+      set(${CMAKE_MATCH_1} "${CMAKE_MATCH_3}")
+    endif()
+  endforeach()
+  if(SHIPPED)
+    set(MARKER_CHECK_CODE_CHECKS OFF)
+  endif()
+  marker_check_packages(need want)
+  set(${required} ${need} PARENT_SCOPE)
+  set(${optional} ${want} PARENT_SCOPE)
+endfunction()
+
+set(packages ${MARKER_CHECK_RELEASE_PACKAGES})
+if(PACKAGES STREQUAL "test-all")
+  list(APPEND packages ${MARKER_CHECK_TEST_ALL_PACKAGES})
+endif()
+string(REPLACE "\n" ";" names "${names}")
+foreach(preset IN LISTS names)
+  preset_packages(${preset} need want)
+  list(APPEND packages ${need} ${want})
+endforeach()
+list(REMOVE_DUPLICATES packages)
+if(LIST)
+  list(JOIN packages "\n" packages)
+  execute_process(COMMAND "${CMAKE_COMMAND}" -E echo "${packages}")
+  return()
+endif()
+marker_check_missing(missing ${packages})
+if(missing)
+  marker_check_install(steps command ${missing})
+  list(JOIN missing " " missing)
+  string(REPLACE "|" "\nstep: " steps "${steps}")
+  execute_process(COMMAND "${CMAKE_COMMAND}" -E echo "missing: ${missing}\nstep: ${steps}\ncommand: ${command}")
+endif()

@@ -15,8 +15,10 @@
 # launcher, which must then leave nothing outside the prefix its README
 # names), and the examples of the README must hold when run in its folder
 # (run-examples.sh).  With READELF, a
-# .deb must name the Debian architecture its program was built for, load
-# libc.so.6 and no other library, and depend on libc6 alone.  The package
+# .deb must name the Debian architecture of the configuration's cross
+# triple (or of this machine), hold a program of its C library's ELF
+# class, byte order and machine, load libc.so.6 and no other library, and
+# depend on libc6 alone.  The package
 # is left in WORK_DIR for scripts/release to ship.
 file(REMOVE_RECURSE ${WORK_DIR})
 execute_process(COMMAND ${PACK} ${BUILD_DIR} ${WORK_DIR} OUTPUT_QUIET COMMAND_ERROR_IS_FATAL ANY)
@@ -187,24 +189,45 @@ foreach(link IN LISTS links)
 endforeach()
 
 if(KIND STREQUAL "DEB" AND READELF)
-  # The Debian architecture of each ELF machine we build for, by byte order.
-  set(debian_archs "Advanced Micro Devices X86-64 little=amd64" "AArch64 little=arm64" "ARM little=armhf"
-      "Intel 80386 little=i386" "RISC-V little=riscv64" "PowerPC64 little=ppc64el" "IBM S/390 big=s390x")
-  execute_process(COMMAND ${READELF} -hdW ${unpacked}/${run} OUTPUT_VARIABLE elf COMMAND_ERROR_IS_FATAL ANY)
-  string(REGEX MATCH "Data:[^\n]*(little|big) endian" _ "${elf}")
-  set(endian ${CMAKE_MATCH_1})
-  string(REGEX MATCH "Machine: +([^\n]*[^ \n])" _ "${elf}")
-  set(machine "${CMAKE_MATCH_1} ${endian}")
-  list(FILTER debian_archs INCLUDE REGEX "^${machine}=")
-  list(TRANSFORM debian_archs REPLACE ".*=" "")
-  if(NOT debian_archs)
-    message(FATAL_ERROR "${package}: no Debian architecture known for '${machine}'")
+  # The architecture the .deb names is the one of the preset's cross triple
+  # (or of this machine), as dpkg-architecture says; and the program is
+  # built for it: its ELF class, byte order and machine are those of that
+  # target's own C library, as its compiler finds it.
+  file(STRINGS ${BUILD_DIR}/CMakeCache.txt cache REGEX "^MARKER_CHECK_CROSS_TRIPLE:")
+  set(triple)
+  if(cache MATCHES "^MARKER_CHECK_CROSS_TRIPLE:[A-Z]+=(.+)$")
+    set(triple -t ${CMAKE_MATCH_1})
   endif()
+  # The compiler as CMake found it for this tree.
+  file(GLOB found ${BUILD_DIR}/CMakeFiles/*/CMakeCXXCompiler.cmake)
+  list(GET found 0 found)
+  file(STRINGS ${found} compiler REGEX "^set\\(CMAKE_CXX_COMPILER \"")
+  string(REGEX REPLACE "^set\\(CMAKE_CXX_COMPILER \"([^\"]+)\"\\)$" "\\1" compiler "${compiler}")
+  execute_process(COMMAND dpkg-architecture ${triple} -qDEB_HOST_ARCH OUTPUT_VARIABLE debian_arch
+                  OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET COMMAND_ERROR_IS_FATAL ANY)
+  execute_process(COMMAND ${compiler} -print-file-name=libc.so.6 OUTPUT_VARIABLE libc
+                  OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
+  if(NOT IS_ABSOLUTE "${libc}")
+    message(FATAL_ERROR "${compiler} finds no libc.so.6 of its target to hold the program's ELF header to")
+  endif()
+  execute_process(COMMAND ${READELF} -hdW ${unpacked}/${run} OUTPUT_VARIABLE elf COMMAND_ERROR_IS_FATAL ANY)
+  execute_process(COMMAND ${READELF} -hW ${libc} OUTPUT_VARIABLE libc_elf COMMAND_ERROR_IS_FATAL ANY)
+  foreach(field Class Data Machine)
+    string(REGEX MATCH "\n *${field}: +([^\n]*[^ \n])" _ "${elf}")
+    set(have "${CMAKE_MATCH_1}")
+    string(REGEX MATCH "\n *${field}: +([^\n]*[^ \n])" _ "${libc_elf}")
+    if(have STREQUAL "" OR NOT have STREQUAL CMAKE_MATCH_1)
+      message(FATAL_ERROR "${package}: the program's ELF ${field} is '${have}', its C library's (${libc}) "
+              "'${CMAKE_MATCH_1}'")
+    endif()
+  endforeach()
 
   execute_process(COMMAND dpkg-deb -f ${package} Architecture OUTPUT_VARIABLE arch
                   OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
-  if(NOT arch STREQUAL debian_archs)
-    message(FATAL_ERROR "${package}: Architecture is '${arch}', the program is for ${debian_archs} (${machine})")
+  if(debian_arch STREQUAL "" OR NOT arch STREQUAL debian_arch)
+    list(JOIN triple " " asked)
+    message(FATAL_ERROR "${package}: Architecture is '${arch}', the configuration's is '${debian_arch}' "
+            "(dpkg-architecture ${asked} -qDEB_HOST_ARCH)")
   endif()
   execute_process(COMMAND dpkg-deb -f ${package} Installed-Size OUTPUT_VARIABLE size
                   OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)

@@ -3,7 +3,11 @@
 # The README's table of configurations names each configuration of
 # CMakePresets.json once, in that file's order, with its program in
 # build/<preset>/, and nothing else; and each configuration has a
-# configure, build, test and workflow preset of its name.
+# configure, build, test and workflow preset of its name; a row of a
+# preset with a qemu-user CPU says that its tests run under that qemu, and
+# cmake/packages.cmake reads each cross triple's Debian architecture as
+# dpkg-architecture does; and configuring where packages are missing names
+# them all in one message, with the one command that installs them.
 set -euo pipefail
 cd "$1"
 source scripts/common.sh
@@ -38,5 +42,66 @@ fi
 
 for type in configure build test workflow; do
 	differ "cmake --list-presets=$type" "$(cmake --list-presets="$type" | sed -n 's/^  "\([^"]*\)".*/\1/p')"
+done
+
+# An architecture is its preset: the table says that its tests run under
+# the preset's qemu-<cpu>, and cmake/packages.cmake, which names its
+# packages before dpkg-dev may be there, reads its Debian architecture
+# from dpkg's tables as dpkg-architecture does.
+arch_of=$(mktemp)
+trap 'rm -f "$arch_of"' EXIT
+printf 'include(%s/cmake/packages.cmake)\nmarker_check_debian_arch(arch ${TRIPLE})\nexecute_process(COMMAND ${CMAKE_COMMAND} -E echo "${arch}")\n' \
+	"$PWD" >"$arch_of"
+while IFS= read -r preset; do
+	vars=$(cmake --preset "$preset" -N)
+	cpu=$(sed -n 's/^  MARKER_CHECK_QEMU_CPU="\(.*\)"$/\1/p' <<<"$vars")
+	triple=$(sed -n 's/^  MARKER_CHECK_CROSS_TRIPLE="\(.*\)"$/\1/p' <<<"$vars")
+	if [[ -n $cpu ]]; then
+		tests=$(awk -F' *[|] *' -v p="\`$preset\`" '$3 == p { print $5 }' <<<"$rows")
+		if [[ $tests != "under \`qemu-$cpu\`" ]]; then
+			echo "the README's row of $preset says its tests run '$tests', not under \`qemu-$cpu\`"
+			failed=1
+		fi
+	fi
+	if [[ -n $triple ]]; then
+		want=$(dpkg-architecture -t "$triple" -qDEB_HOST_ARCH 2>/dev/null)
+		have=$(cmake -DTRIPLE="$triple" -P "$arch_of")
+		if [[ -z $want || $have != "$want" ]]; then
+			echo "$preset: cmake/packages.cmake gives $triple the Debian architecture '$have', dpkg-architecture '$want'"
+			failed=1
+		fi
+	fi
+done <<<"$list"
+
+# Configuring where packages are missing names them all in one message,
+# with the one command that installs them, and no other error follows
+# (CMake's own "CMAKE_CXX_COMPILER not set" after a toolchain's stop).
+# dpkg-query is a stand-in that hides them; arm64 may not be a foreign
+# architecture yet.
+hide=$(mktemp -d)
+trap 'rm -f "$arch_of"; rm -rf "$hide"' EXIT
+printf '#!/bin/sh\n"%s" "$@" | grep -vE " (%s)(:[a-z0-9]+)?$"\n' "$(command -v dpkg-query)" \
+	'libgtest-dev|fakeroot|man-db|git|dpkg-dev|file|clang-format|clang-tidy|cppcheck|g\+\+-aarch64-linux-gnu|musl-dev|qemu-user' \
+	>"$hide/dpkg-query"
+chmod 755 "$hide/dpkg-query"
+for case in "release|libgtest-dev git dpkg-dev file clang-format clang-tidy cppcheck" \
+	"static-aarch64|g++-aarch64-linux-gnu musl-dev:arm64 libgtest-dev qemu-user"; do
+	IFS='|' read -r preset want <<<"$case"
+	status=0
+	out=$(PATH="$hide:$PATH" cmake --preset "$preset" -B "$hide/$preset" 2>&1) || status=$?
+	# Words, without the quotes of su -c '…' and a sentence's full stop.
+	names=$(sed -n '/^CMake Error/,/^Call Stack/p' <<<"$out" | tr -s " \n'." '  ')
+	line=$(sed -n 's/^    \(.*apt-get install .*\)$/\1/p' <<<"$out" | tr -d "'")
+	missing=true
+	for package in $want; do
+		[[ " $names $line " == *" $package "* && " $line " == *" $package "* ]] || missing=false
+	done
+	if ((status == 0)) || ! $missing || [[ $(grep -c '^CMake Error' <<<"$out") != 1 ]] ||
+		grep -q 'CMAKE_CXX_COMPILER not set' <<<"$out"; then
+		echo "cmake --preset $preset, without $want: want one error naming them all, and one command"
+		echo "that installs them all, and no other error; status $status, output:"
+		echo "$out"
+		failed=1
+	fi
 done
 exit "$failed"

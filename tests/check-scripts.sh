@@ -19,6 +19,9 @@ work=$(realpath "$work") repo=$(realpath "$repo")
 # The checkout that holds WORK_DIR is not the fixture's.
 export TMPDIR=$work/tmp GIT_CEILING_DIRECTORIES=$work
 cp -r "$source_dir/scripts" "$source_dir/CMakeLists.txt" "$source_dir/CMakePresets.json" "$repo/"
+mkdir -p "$repo/cmake" "$repo/tests"
+cp "$source_dir/cmake/packages.cmake" "$repo/cmake/"
+cp -r "$source_dir/tests/wasi-runtimes" "$repo/tests/"
 git -C "$repo" init -q
 git -C "$repo" add -A
 GIT_AUTHOR_DATE=@1700000000 GIT_COMMITTER_DATE=@1700000000 \
@@ -47,6 +50,21 @@ as_owner() {
 		env -C "$dir" "$@"
 	fi
 }
+
+# npm is a stand-in that installs the two runtimes as scripts that say
+# their versions, and notes where it ran and how.
+mkdir -p "$work/npm"
+cat >"$work/npm/npm" <<'NPM'
+#!/bin/sh
+echo "$PWD: npm $*" >>"${0%/*}/calls"
+mkdir -p node_modules/.bin
+printf '#!/bin/sh\necho 1.5.0\n' >node_modules/.bin/bun
+printf '#!/bin/sh\necho "deno 2.9.6 (stable)"\necho v8\n' >node_modules/.bin/deno
+chmod 755 node_modules/.bin/bun node_modules/.bin/deno
+NPM
+chmod -R a+rwX "$work/npm"
+chmod 755 "$work/npm/npm"
+export PATH=$work/npm:$PATH
 
 # fake_cmake DIR writes DIR/cmake, a stand-in for the builds, from standard
 # input; it leaves reading the configurations (cmake -P) to the real one.
@@ -104,7 +122,7 @@ refuse() {
 as_owner "$repo" mkdir -p build/wineprefix
 as_owner "$repo" sh -c 'echo wine-X >build/wineprefix/wineserver && chmod 400 build/wineprefix/wineserver'
 run "test-all --dry-run" 0 as_owner "$repo" scripts/test-all --dry-run
-if grep -q 'missing Debian packages' <<<"$out"; then
+if grep -q '^test-all: missing Debian packages' <<<"$out"; then
 	echo "skipped: scripts/test-all would first install packages:"
 	echo "$out"
 	exit 77
@@ -240,19 +258,81 @@ expect_line "test-all after an earlier run" \
 	"test-all: ${#presets[@]} of ${#presets[@]} configurations ran no test, and are not in the counts: ${presets[*]}"
 refuse "test-all after an earlier run" 'out of 647|100% tests passed'
 
+# Where packages are missing, test-all prints one command that installs
+# them all and works pasted as it stands: sudo sh -c '…' for a member of
+# group sudo, else su -c '…'.  Here dpkg-query is a stand-in that hides one
+# installed package; the stand-ins for sudo and su run a command as "root"
+# (MARKER_CHECK_AS_ROOT set), and those for apt-get and dpkg refuse to run
+# without it, as the real ones do.  Another id -Gn puts the user in group
+# sudo, or takes the user out of it, whichever groups the user has here.
+stand=$work/as-root
+mkdir -p "$stand/hide" "$stand/bin" "$stand/sudoer" "$stand/other"
+real_dpkg_query=$(command -v dpkg-query) real_dpkg=$(command -v dpkg) real_id=$(command -v id)
+printf '#!/bin/sh\n"%s" "$@" | sed "/ hyperfine:/d"\n' "$real_dpkg_query" >"$stand/hide/dpkg-query"
+cat >"$stand/bin/dpkg" <<DPKG
+#!/bin/sh
+[ "\$1" = --add-architecture ] || exec "$real_dpkg" "\$@"
+[ -n "\$MARKER_CHECK_AS_ROOT" ] || { echo "dpkg: error: requested operation requires superuser privilege" >&2; exit 2; }
+echo "dpkg \$*" >>"\$MARKER_CHECK_ROOT_LOG"
+DPKG
+cat >"$stand/bin/apt-get" <<'APT'
+#!/bin/sh
+if [ -z "$MARKER_CHECK_AS_ROOT" ]; then
+	echo "E: Could not open lock file /var/lib/apt/lists/lock - open (13: Permission denied)" >&2
+	exit 100
+fi
+echo "apt-get $*" >>"$MARKER_CHECK_ROOT_LOG"
+if [ "$1" != update ] && [ -n "$MARKER_CHECK_APT_FAILS" ]; then
+	echo "E: Unable to locate package hyperfine" >&2
+	exit 100
+fi
+APT
+cat >"$stand/bin/sudo" <<'SUDO'
+#!/bin/sh
+echo "sudo $*" >>"$MARKER_CHECK_ROOT_LOG"
+MARKER_CHECK_AS_ROOT=1 exec "$@"
+SUDO
+cat >"$stand/bin/su" <<'SU'
+#!/bin/sh
+[ "$1" = -c ] && [ $# = 2 ] || { echo "su: this stand-in takes -c COMMAND" >&2; exit 1; }
+echo "su -c $2" >>"$MARKER_CHECK_ROOT_LOG"
+MARKER_CHECK_AS_ROOT=1 exec sh -c "$2"
+SU
+printf '#!/bin/sh\n[ "$1" = -Gn ] || exec "%s" "$@"\necho "$("%s" -Gn | tr " " "\\n" | grep -vx sudo | tr "\\n" " ")%s"\n' \
+	"$real_id" "$real_id" sudo >"$stand/sudoer/id"
+printf '#!/bin/sh\n[ "$1" = -Gn ] || exec "%s" "$@"\n"%s" -Gn | tr " " "\\n" | grep -vx sudo | tr "\\n" " "\n' \
+	"$real_id" "$real_id" >"$stand/other/id"
+chmod 755 "$stand/hide/dpkg-query" "$stand/bin/dpkg" "$stand/bin/apt-get" "$stand/bin/sudo" "$stand/bin/su" \
+	"$stand/sudoer/id" "$stand/other/id"
+chmod a+rwx "$stand"
+export MARKER_CHECK_ROOT_LOG=$stand/log
+if $across || ((EUID != 0)); then
+	for case in "su|$stand/other:$stand/hide:$stand/bin|su -c '" "sudo|$stand/sudoer:$stand/hide:$stand/bin|sudo sh -c '"; do
+		IFS='|' read -r form path want <<<"$case"
+		name="test-all where a package is missing, for a user of $form"
+		run "$name" fails as_owner "$repo" env PATH="$path:$PATH" scripts/test-all --dry-run
+		expect_line "$name" 'test-all: missing Debian packages (1): hyperfine'
+		line=$(sed -n '/^This one command installs them, as root:$/{n;s/^  //p;}' <<<"$out")
+		if [[ $line != "$want"*"apt-get update "*" && apt-get install -y "*" hyperfine'" ]]; then
+			echo "$name: want the line ${want}… apt-get update … && apt-get install -y … hyperfine' after the one that says so, in:"
+			echo "$out"
+			failed=1
+		fi
+		rm -f "$stand/log"
+		run "$name: that line, pasted" 0 as_owner "$repo" env PATH="$path:$PATH" bash -c "$line"
+		out=$(cat "$stand/log" 2>/dev/null || :)
+		expect "$name: that line, pasted" "^$form "
+		expect "$name: that line, pasted" '^apt-get update '
+		expect "$name: that line, pasted" '^apt-get install -y .* hyperfine$'
+	done
+fi
+
 # As root, an install that apt refuses stops with test-all's own words.
-# Here apt-get is a stand-in that knows no package, and one more package
-# is asked for.
 if ((EUID == 0)); then
-	mkdir -p "$work/apt"
-	printf '#!/bin/sh\n[ "$1" = update ] && exit 0\necho "E: Unable to locate package $(eval echo \\${$#})" >&2\nexit 100\n' >"$work/apt/apt-get"
-	chmod 755 "$work/apt/apt-get"
-	cp -p "$repo/scripts/common.sh" "$work/common.sh"
-	sed -i 's/^release_packages=(/&marker-check-no-such-package /' "$repo/scripts/common.sh"
-	run "test-all as root where apt fails" fails env -C "$repo" PATH="$work/apt:$PATH" scripts/test-all
+	run "test-all as root where apt fails" fails env -C "$repo" PATH="$stand/hide:$stand/bin:$PATH" \
+		MARKER_CHECK_AS_ROOT=1 MARKER_CHECK_APT_FAILS=1 scripts/test-all
 	expect "test-all as root where apt fails" '^test-all: failed: apt-get install exited with status 100, so nothing was built'
 	refuse "test-all as root where apt fails" 'building as|would build'
-	cp -p "$work/common.sh" "$repo/scripts/common.sh"
 fi
 
 # After the tests, whatever stops test-all is named on its own failed line.
@@ -272,6 +352,56 @@ run "test-all whose benchmark leaves a file" fails as_owner "$repo" env PATH="$w
 expect_line "test-all whose benchmark leaves a file" "test-all: failed: left in the temporary directory:"
 expect_line "test-all whose benchmark leaves a file" "build/tmp/left"
 refuse "test-all whose benchmark leaves a file" 'test-all: passed'
+
+# A run that passes says when each stage starts and ends, and how long it
+# took; it is never quiet for long (1 s here); and it ends with a summary
+# of a screen at most: each configuration's counts, why tests skipped,
+# where the logs are.  Each configuration here is a real ctest run of a
+# small project in its tree, one of whose tests skips, saying why; the
+# last one takes 4 s, and runs alone at the end.  Bun and Deno were installed by the first run
+# above, through npm, with its cache in build/npm, and are not again.
+printf '#!/bin/sh\n' >"$repo/bench/run"
+mkdir -p "$work/mini"
+cat >"$work/mini/CMakeLists.txt" <<'MINI'
+cmake_minimum_required(VERSION 3.25)
+project(mini NONE)
+enable_testing()
+add_test(NAME works COMMAND sh -c "[ \"$PRESET\" != \"$SLOW\" ] || sleep 4")
+add_test(NAME lacks_a_tool COMMAND sh -c "echo 'skipped: no frobnicator here'")
+set_tests_properties(lacks_a_tool PROPERTIES SKIP_REGULAR_EXPRESSION "skipped: ")
+MINI
+fake_cmake "$work/mini/bin" <<MINI
+[ "\$1" = --workflow ] || exit 0
+rm -rf "build/\$3" && "$real_cmake" -S "$work/mini" -B "build/\$3" >/dev/null && cd "build/\$3" && PRESET=\$3 exec ctest
+MINI
+chmod -R a+rX "$work/mini"
+slow=${presets[${#presets[@]} - 1]}  # started last, it runs alone at the end
+run "test-all that passes" 0 as_owner "$repo" env PATH="$work/mini/bin:$PATH" MARKER_CHECK_QUIET_SECONDS=1 SLOW="$slow" \
+	scripts/test-all
+for preset in "${presets[@]}"; do
+	expect_line "test-all that passes" "test-all: $preset: started"
+	expect "test-all that passes" "^test-all: $preset: passed in [0-9]+ s$"
+	expect_line "test-all that passes" "  $(printf '%-16s' "$preset") 1 passed, 0 failed, 1 skipped"
+done
+expect "test-all that passes" "^test-all: still at work after [0-9]+ s: $slow \\([0-9]+ s\\)\$"
+expect "test-all that passes" '^test-all: the downloads: passed in [0-9]+ s$'
+expect "test-all that passes" '^test-all: the benchmark: passed in [0-9]+ s$'
+expect_line "test-all that passes" "  skipped          lacks_a_tool and $((${#presets[@]} - 1)) more (${presets[*]}): no frobnicator here"
+expect "test-all that passes" '^test-all: Bun 1.5.0 and Deno 2.9.6 \(stable\), as tests/wasi-runtimes pins them, already in build/npm$'
+expect_line "test-all that passes" "tests: ${#presets[@]} passed, 0 failed, ${#presets[@]} skipped"
+summary=$(sed -n '/^test-all: the summary, after [0-9]* s; the logs are in build\/logs\/$/,$p' <<<"$out")
+if [[ $(tail -n 1 <<<"$out") != "test-all: passed" || $(wc -l <<<"$summary") -gt 25 ]]; then
+	echo "test-all that passes: want a summary of 25 lines at most, its last 'test-all: passed', in:"
+	echo "$out"
+	failed=1
+fi
+out=$(cat "$work/npm/calls")
+expect_line "npm, run by test-all" "$repo/build/npm: npm ci --cache $repo/build/npm/cache --no-audit --no-fund --no-update-notifier"
+if [[ $(wc -l <"$work/npm/calls") != 1 ]]; then
+	echo "npm, run by test-all: want it run once, for the first run, not:"
+	echo "$out"
+	failed=1
+fi
 rm -rf "$repo/bench"
 cp -p "$work/release" "$repo/scripts/release"
 

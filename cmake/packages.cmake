@@ -1,0 +1,264 @@
+# The Debian packages that each configuration needs, in one place.  The top
+# CMakeLists.txt names every one the machine lacks before project(), ahead
+# of any toolchain's first stop; scripts/test-all and scripts/release take
+# theirs from here too, through scripts/presets.cmake.  A configuration is
+# what its preset sets, read from these variables:
+#   CMAKE_TOOLCHAIN_FILE       one of cmake/*.cmake, or none (this machine's g++)
+#   MARKER_CHECK_CROSS_TRIPLE  for linux-cross.cmake, e.g. aarch64-linux-gnu
+#   MARKER_CHECK_STATIC_MUSL, MARKER_CHECK_SANITIZE, MARKER_CHECK_CODE_CHECKS, BUILD_TESTING
+# Each name means the same on Debian 12 and 13: clang, lld and
+# libclang-rt-dev-wasm32 without a version are that release's default
+# clang (14 on 12, 19 on 13), as cmake/wasi.cmake expects.
+
+# What the scripts need beyond their configurations': scripts/release reads
+# the commit, lints the .debs and unpacks the zip; scripts/test-all runs
+# bench/run and installs Bun and Deno from the npm registry.
+set(MARKER_CHECK_RELEASE_PACKAGES git lintian unzip)
+set(MARKER_CHECK_TEST_ALL_PACKAGES hyperfine valgrind time npm)
+
+# marker_check_debian_release(<var>): the major version of this Debian, or
+# 99 for testing and sid, which have none.
+function(marker_check_debian_release var)
+  set(release 99)
+  if(EXISTS /etc/os-release)
+    file(STRINGS /etc/os-release line REGEX "^VERSION_ID=")
+    if(line MATCHES "([0-9]+)")
+      set(release ${CMAKE_MATCH_1})
+    endif()
+  endif()
+  set(${var} ${release} PARENT_SCOPE)
+endfunction()
+
+# marker_check_debian_arch(<var> <triple>): the Debian architecture of a GNU
+# triple, as dpkg-architecture -t <triple> -qDEB_HOST_ARCH gives it, from
+# the same tables of dpkg's: dpkg-architecture comes with dpkg-dev, which
+# may be one of the packages missing.
+function(marker_check_debian_arch var triple)
+  set(${var} "" PARENT_SCOPE)
+  if(NOT triple MATCHES "^([^-]+)-(.+)$")
+    return()
+  endif()
+  set(cpu ${CMAKE_MATCH_1})
+  set(system ${CMAKE_MATCH_2})
+  # The first row whose last column matches, as dpkg reads them.
+  foreach(table cputable:cpu ostable:system)
+    string(REPLACE ":" ";" table ${table})
+    list(GET table 0 file)
+    list(GET table 1 name)
+    set(${file})
+    file(STRINGS /usr/share/dpkg/${file} rows REGEX "^[^#]" ENCODING UTF-8)
+    foreach(row IN LISTS rows)
+      string(REGEX REPLACE "[ \t]+" ";" row "${row}")
+      list(LENGTH row columns)
+      if(columns LESS 3)
+        continue()
+      endif()
+      list(GET row 0 debian)
+      list(GET row 2 regex)
+      if(${name} MATCHES "^(${regex})$")
+        set(${file} ${debian})
+        break()
+      endif()
+    endforeach()
+    if(NOT ${file})
+      return()
+    endif()
+  endforeach()
+  file(STRINGS /usr/share/dpkg/tupletable rows REGEX "^[^#]" ENCODING UTF-8)
+  foreach(row IN LISTS rows)
+    string(REPLACE "<cpu>" "${cputable}" row "${row}")
+    string(REGEX REPLACE "[ \t]+" ";" row "${row}")
+    list(GET row 0 tuple)
+    if(tuple STREQUAL "${ostable}-${cputable}")
+      list(GET row 1 arch)
+      set(${var} ${arch} PARENT_SCOPE)
+      return()
+    endif()
+  endforeach()
+endfunction()
+
+# marker_check_packages(<required> <optional>): the packages this
+# configuration needs, and those whose tests skip, saying why, without them.
+function(marker_check_packages required optional)
+  set(need make)
+  set(want)
+  set(test_need fakeroot man-db)  # the packages and man_page tests
+  get_filename_component(toolchain "${CMAKE_TOOLCHAIN_FILE}" NAME)
+  set(linux ON)
+  set(triple)
+  if(toolchain STREQUAL "mingw-w64-x86_64.cmake")
+    set(linux OFF)
+    list(APPEND need g++-mingw-w64-x86-64-posix)
+    # GoogleTest built from its sources for Windows, a host compiler for
+    # the tests' helpers, Wine to run them.
+    list(APPEND test_need googletest g++ wine64)
+  elseif(toolchain STREQUAL "wasi.cmake")
+    set(linux OFF)
+    list(APPEND need clang lld wasi-libc libclang-rt-dev-wasm32)
+    list(APPEND test_need libgtest-dev g++ nodejs)
+    marker_check_debian_release(release)
+    if(release GREATER_EQUAL 13)  # Debian 12 has no WasmEdge
+      set(want wasmedge)
+    endif()
+  elseif(toolchain STREQUAL "linux-cross.cmake")
+    set(triple ${MARKER_CHECK_CROSS_TRIPLE})
+    list(APPEND need g++-${triple})
+    list(APPEND test_need libgtest-dev g++ qemu-user)
+  else()
+    list(APPEND need g++)
+    if(toolchain STREQUAL "clang.cmake")
+      list(APPEND need clang)
+    endif()
+    list(APPEND test_need libgtest-dev)
+    if(NOT toolchain AND NOT MARKER_CHECK_STATIC_MUSL AND NOT MARKER_CHECK_SANITIZE)
+      list(APPEND test_need git)  # the scripts test makes a checkout of its own
+    endif()
+  endif()
+
+  if(linux AND MARKER_CHECK_STATIC_MUSL)
+    set(musl musl-dev)
+    if(triple)
+      marker_check_debian_arch(arch ${triple})
+      execute_process(COMMAND dpkg --print-architecture OUTPUT_VARIABLE native
+                      OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+      if(arch AND NOT arch STREQUAL native)
+        set(musl musl-dev:${arch})
+      endif()
+    endif()
+    list(APPEND need ${musl})
+  elseif(linux AND triple)
+    list(APPEND need dpkg-dev)  # packaging.cmake names the .deb's architecture
+  elseif(linux)
+    list(APPEND test_need dpkg-dev file)  # cpack's dpkg-shlibdeps
+  endif()
+
+  if(BUILD_TESTING)
+    list(APPEND need ${test_need})
+    if(MARKER_CHECK_CODE_CHECKS)
+      list(APPEND need clang-format clang-tidy cppcheck)
+    endif()
+  else()
+    set(want)
+  endif()
+  list(REMOVE_DUPLICATES need)
+  set(${required} ${need} PARENT_SCOPE)
+  set(${optional} ${want} PARENT_SCOPE)
+endfunction()
+
+# marker_check_missing(<var> <package>...): those not installed.  A package
+# qualified by an architecture (musl-dev:arm64) must be installed for that
+# one; a name that an installed package provides (npm, by NodeSource's
+# nodejs) counts as installed, as apt counts it.  Without dpkg-query, none.
+function(marker_check_missing var)
+  set(missing)
+  find_program(MARKER_CHECK_DPKG_QUERY dpkg-query)
+  mark_as_advanced(MARKER_CHECK_DPKG_QUERY)
+  if(NOT MARKER_CHECK_DPKG_QUERY OR NOT ARGN)
+    set(${var} "" PARENT_SCOPE)
+    return()
+  endif()
+  set(installed_states "^(installed|triggers-pending|triggers-awaited) ")
+  execute_process(COMMAND ${MARKER_CHECK_DPKG_QUERY} -W "--showformat=\${db:Status-Status} \${Package}:\${Architecture}\\n"
+                          ${ARGN} OUTPUT_VARIABLE status ERROR_QUIET)
+  string(REPLACE "\n" ";" status "${status}")
+  list(FILTER status INCLUDE REGEX "${installed_states}")
+  list(TRANSFORM status REPLACE "${installed_states}" "")
+  foreach(package IN LISTS ARGN)
+    set(found OFF)
+    foreach(line IN LISTS status)
+      string(FIND "${line}" "${package}:" at)
+      if(line STREQUAL package OR (NOT package MATCHES ":" AND at EQUAL 0))
+        set(found ON)
+      endif()
+    endforeach()
+    if(NOT found)
+      list(APPEND missing ${package})
+    endif()
+  endforeach()
+  if(missing)
+    execute_process(COMMAND ${MARKER_CHECK_DPKG_QUERY} -W "--showformat=\${db:Status-Status} \${Provides}\\n"
+                    OUTPUT_VARIABLE provided ERROR_QUIET)
+    string(REPLACE "\n" ";" provided "${provided}")
+    list(FILTER provided INCLUDE REGEX "${installed_states}")
+    list(TRANSFORM provided REPLACE "${installed_states}" "")
+    string(REGEX REPLACE " \\([^)]*\\)" "" provided "${provided}")  # versions
+    string(REGEX REPLACE ", *" ";" provided "${provided}")
+    if(provided)
+      list(REMOVE_ITEM missing ${provided})
+    endif()
+  endif()
+  set(${var} ${missing} PARENT_SCOPE)
+endfunction()
+
+# marker_check_install(<steps> <command> <package>...): how root installs
+# them.  <steps> is a list of the commands, joined by "|", for a script that
+# runs as root; <command> is the one line that a user pastes as it stands:
+# sudo sh -c '…' for a member of group sudo, else su -c '…', the commands
+# alone for root.  A package of another architecture adds that architecture
+# to dpkg first.
+function(marker_check_install steps command)
+  set(run)
+  set(added)
+  execute_process(COMMAND dpkg --print-foreign-architectures OUTPUT_VARIABLE foreign ERROR_QUIET)
+  string(REPLACE "\n" ";" foreign "${foreign}")
+  foreach(package IN LISTS ARGN)
+    if(package MATCHES ":(.+)$" AND NOT CMAKE_MATCH_1 IN_LIST foreign AND NOT CMAKE_MATCH_1 IN_LIST added)
+      list(APPEND added ${CMAKE_MATCH_1})
+      list(APPEND run "dpkg --add-architecture ${CMAKE_MATCH_1}")
+    endif()
+  endforeach()
+  list(JOIN ARGN " " packages)
+  # qemu-user recommends qemu-user-binfmt, which would register handlers
+  # with the kernel for the whole machine; the tests need none.
+  list(APPEND run "apt-get update -q -o DPkg::Lock::Timeout=600"
+       "apt-get install -y -q --no-install-recommends -o DPkg::Lock::Timeout=600 ${packages}")
+  list(JOIN run " && " line)
+  execute_process(COMMAND id -u OUTPUT_VARIABLE uid OUTPUT_STRIP_TRAILING_WHITESPACE)
+  execute_process(COMMAND id -Gn OUTPUT_VARIABLE groups OUTPUT_STRIP_TRAILING_WHITESPACE)
+  find_program(MARKER_CHECK_SUDO sudo)
+  mark_as_advanced(MARKER_CHECK_SUDO)
+  string(REPLACE " " ";" groups "${groups}")
+  if(uid STREQUAL "0")
+    set(root_line "${line}")
+  elseif(MARKER_CHECK_SUDO AND "sudo" IN_LIST groups)
+    set(root_line "sudo sh -c '${line}'")
+  else()
+    set(root_line "su -c '${line}'")
+  endif()
+  list(JOIN run "|" run)
+  set(${steps} "${run}" PARENT_SCOPE)
+  set(${command} "${root_line}" PARENT_SCOPE)
+endfunction()
+
+# marker_check_require_packages(), before project(): stops, naming every
+# package this configuration needs that is missing and the one command
+# that installs them.  Packages for tests that skip without them are left
+# to those tests to name.
+function(marker_check_require_packages)
+  if(NOT DEFINED BUILD_TESTING)  # the default of a top-level build
+    set(BUILD_TESTING ON)
+  endif()
+  marker_check_packages(required optional)
+  list(REMOVE_ITEM required cmake)  # it runs: from Debian or not
+  marker_check_missing(missing ${required})
+  if(NOT missing)
+    return()
+  endif()
+  marker_check_install(steps command ${missing})
+  list(JOIN missing " " names)
+  set(hint)
+  if(BUILD_TESTING)
+    set(BUILD_TESTING OFF)
+    marker_check_packages(program_only ignored)
+    list(REMOVE_ITEM program_only cmake)
+    marker_check_missing(program_only ${program_only})
+    list(JOIN program_only " " program_only)
+    if(program_only)
+      set(hint "\nWithout its tests (-DBUILD_TESTING=OFF), the program needs of these only: ${program_only}.")
+    else()
+      set(hint "\nWithout its tests (-DBUILD_TESTING=OFF), the program needs none of these.")
+    endif()
+  endif()
+  message(FATAL_ERROR "This configuration needs Debian packages that are not installed: ${names}.  "
+          "Install them with this one command, then configure again:\n  ${command}${hint}")
+endfunction()
