@@ -2,7 +2,7 @@
 # download by these names, and tests/check-download-table.cmake holds the
 # README's table of downloads to them, so that the two cannot drift.  It
 # needs nothing but CMake and, for a .deb, dpkg: no toolchain.
-include(${CMAKE_CURRENT_LIST_DIR}/../cmake/require-program.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/../cmake/debian-arch.cmake)
 
 # marker_check_download_kind(<var> <system name> <static musl>) sets <var>
 # to the kind of download a build makes: ZIP for Windows, WASI for a WASI
@@ -36,27 +36,4 @@ function(marker_check_download_name var kind version cpu)
     message(FATAL_ERROR "marker_check_download_name: no name for a download of kind '${kind}' (${ARGN})")
   endif()
   set(${var} ${name} PARENT_SCOPE)
-endfunction()
-
-# marker_check_debian_arch(<var> [<GNU triple>]) sets <var> to the Debian
-# architecture of a cross build for that triple, or without one to dpkg's
-# own, which is what cpack takes natively; to nothing where dpkg cannot
-# say, and so no .deb can be made, which cpack then says.
-function(marker_check_debian_arch var)
-  set(arch)
-  if(ARGC GREATER 1)
-    require_program(DPKG_ARCHITECTURE dpkg-dev dpkg-architecture)
-    execute_process(COMMAND ${DPKG_ARCHITECTURE} -t ${ARGV1} -qDEB_HOST_ARCH
-                    OUTPUT_VARIABLE arch OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
-  else()
-    find_program(DPKG dpkg)
-    if(DPKG)
-      execute_process(COMMAND ${DPKG} --print-architecture
-                      RESULT_VARIABLE failed OUTPUT_VARIABLE arch OUTPUT_STRIP_TRAILING_WHITESPACE)
-      if(failed)
-        set(arch)
-      endif()
-    endif()
-  endif()
-  set(${var} ${arch} PARENT_SCOPE)
 endfunction()
