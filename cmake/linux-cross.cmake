@@ -18,17 +18,15 @@ require_program(CROSS_CXX g++-${MARKER_CHECK_CROSS_TRIPLE} ${MARKER_CHECK_CROSS_
 set(CMAKE_C_COMPILER ${MARKER_CHECK_CROSS_TRIPLE}-gcc)
 set(CMAKE_CXX_COMPILER ${CROSS_CXX})
 set(CMAKE_FIND_ROOT_PATH /usr/${MARKER_CHECK_CROSS_TRIPLE})
-set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
-set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+include(${CMAKE_CURRENT_LIST_DIR}/find-root.cmake)
 
-# qemu-user finds the target's libraries through QEMU_LD_PREFIX, which the
-# tests give the test driver, a program of this machine, to pass on to
-# qemu-user (tests/linux.cmake).
+# qemu-user finds a dynamic program's libraries through QEMU_LD_PREFIX, which
+# the tests also give the test driver, a program of this machine, to pass on
+# to qemu-user (tests/linux.cmake).
+set(MARKER_CHECK_QEMU_ENVIRONMENT QEMU_LD_PREFIX=${CMAKE_FIND_ROOT_PATH})
 set(MARKER_CHECK_EMULATOR_PACKAGE qemu-user)
 find_program(QEMU_USER qemu-${MARKER_CHECK_QEMU_CPU})
 if(QEMU_USER)
-  set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_COMMAND} -E env QEMU_LD_PREFIX=${CMAKE_FIND_ROOT_PATH} ${QEMU_USER})
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_COMMAND} -E env ${MARKER_CHECK_QEMU_ENVIRONMENT} ${QEMU_USER})
   set(MARKER_CHECK_EMULATOR ${QEMU_USER})
 endif()

@@ -9,10 +9,7 @@ require_program(MINGW_CXX g++-mingw-w64-x86-64-posix x86_64-w64-mingw32-g++-posi
 set(CMAKE_C_COMPILER x86_64-w64-mingw32-gcc-posix)
 set(CMAKE_CXX_COMPILER ${MINGW_CXX})
 set(CMAKE_FIND_ROOT_PATH /usr/x86_64-w64-mingw32)
-set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
-set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+include(${CMAKE_CURRENT_LIST_DIR}/find-root.cmake)
 
 # Only the tests need Wine.  Every build tree of a checkout may share one
 # prefix (the presets do), since each is 700 MB.

@@ -44,10 +44,7 @@ foreach(dir include lib)
   file(CREATE_LINK /usr/${dir}/${triple} ${CMAKE_SYSROOT}/${dir}/${triple} SYMBOLIC)
 endforeach()
 set(CMAKE_FIND_ROOT_PATH ${CMAKE_SYSROOT})
-set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
-set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+include(${CMAKE_CURRENT_LIST_DIR}/find-root.cmake)
 
 # WASI cannot start processes: the driver, a program of this machine, starts
 # the module through the runner as it starts qemu-user.

@@ -2,8 +2,8 @@
 #        cmake -DPACKAGES=test-all|release [-DLIST=ON] -P scripts/presets.cmake
 # Prints the configurations, one a line in the order of CMakePresets.json,
 # which alone lists them: every workflow preset, or with SHIPPED=ON those
-# whose configure preset inherits the hidden preset "shipped", which
-# scripts/release makes a download of.  scripts/common.sh's list_presets
+# whose configure preset inherits the hidden preset "shipped" (and so sets
+# MARKER_CHECK_SHIPPED), which scripts/release makes a download of.  scripts/common.sh's list_presets
 # runs it.  CMake, since a minimal Debian has no other reader of JSON.
 #
 # With PACKAGES, it prints what that script lacks of the Debian packages
@@ -18,39 +18,7 @@ cmake_minimum_required(VERSION 3.25)
 set(top ${CMAKE_CURRENT_LIST_DIR}/..)
 file(READ "${top}/CMakePresets.json" json)
 
-# What each configure preset inherits directly: one name or a list.
-string(JSON n LENGTH "${json}" configurePresets)
-math(EXPR last "${n} - 1")
-foreach(i RANGE ${last})
-  string(JSON name GET "${json}" configurePresets ${i} name)
-  string(JSON type ERROR_VARIABLE none TYPE "${json}" configurePresets ${i} inherits)
-  set("parents_${name}")
-  if(type STREQUAL "STRING")
-    string(JSON "parents_${name}" GET "${json}" configurePresets ${i} inherits)
-  elseif(type STREQUAL "ARRAY")
-    string(JSON k LENGTH "${json}" configurePresets ${i} inherits)
-    math(EXPR k "${k} - 1")
-    foreach(j RANGE ${k})
-      string(JSON parent GET "${json}" configurePresets ${i} inherits ${j})
-      list(APPEND "parents_${name}" "${parent}")
-    endforeach()
-  endif()
-endforeach()
-
-function(shipped name out)
-  set(${out} FALSE PARENT_SCOPE)
-  if(name STREQUAL "shipped")
-    set(${out} TRUE PARENT_SCOPE)
-    return()
-  endif()
-  foreach(parent IN LISTS "parents_${name}")
-    shipped("${parent}" found)
-    if(found)
-      set(${out} TRUE PARENT_SCOPE)
-      return()
-    endif()
-  endforeach()
-endfunction()
+include(${top}/cmake/preset-variables.cmake)
 
 if(PACKAGES STREQUAL "release")
   set(SHIPPED ON)
@@ -71,8 +39,11 @@ foreach(i RANGE ${last})
       message(FATAL_ERROR "CMakePresets.json: the workflow preset ${name} runs the preset ${step}, not its own name's")
     endif()
   endforeach()
-  shipped("${name}" found)
-  if(found OR NOT SHIPPED)
+  set(MARKER_CHECK_SHIPPED OFF)
+  if(SHIPPED)
+    marker_check_preset_variables(${name})
+  endif()
+  if(MARKER_CHECK_SHIPPED OR NOT SHIPPED)
     string(APPEND names "${name}\n")
   endif()
 endforeach()
@@ -89,17 +60,7 @@ include(${top}/cmake/packages.cmake)
 # The packages of one configuration, from the cache variables its preset
 # sets; scripts/release builds without the code checks.
 function(preset_packages preset required optional)
-  execute_process(COMMAND "${CMAKE_COMMAND}" --preset "${preset}" -N WORKING_DIRECTORY "${top}"
-                  OUTPUT_VARIABLE variables ERROR_VARIABLE error RESULT_VARIABLE failed)
-  if(failed)
-    message(FATAL_ERROR "cmake --preset ${preset} -N failed: ${error}")
-  endif()
-  string(REPLACE "\n" ";" variables "${variables}")
-  foreach(line IN LISTS variables)
-    if(line MATCHES "^  ([A-Za-z_0-9]+)(:[A-Z]+)?=\"(.*)\"$")
-      set(${CMAKE_MATCH_1} "${CMAKE_MATCH_3}")
-    endif()
-  endforeach()
+  marker_check_preset_variables(${preset})
   if(SHIPPED)
     set(MARKER_CHECK_CODE_CHECKS OFF)
   endif()

@@ -6,59 +6,13 @@
 # packaging.cmake gives it (packaging/download-name.cmake).  The table may
 # write the version as <version>.  Its .deb row stands for one .deb per
 # Debian architecture that its second cell lists before its first colon.
-# What each preset builds is read from CMakePresets.json, following
-# "inherits", and from the text of its toolchain file, so that no other
+# What each preset builds is read from its cache variables, as CMake
+# resolves the preset, and from the text of its toolchain file, so that no other
 # configuration's compilers need be installed; a preset without a
 # toolchain builds for this machine, HOST_SYSTEM on HOST_CPU.
 cmake_minimum_required(VERSION 3.25)
 include(${SOURCE_DIR}/packaging/download-name.cmake)
-file(READ ${SOURCE_DIR}/CMakePresets.json json)
-
-string(JSON n LENGTH "${json}" configurePresets)
-math(EXPR last "${n} - 1")
-foreach(i RANGE ${last})
-  string(JSON name GET "${json}" configurePresets ${i} name)
-  set(index_${name} ${i})
-  set(parents_${name})
-  string(JSON type ERROR_VARIABLE none TYPE "${json}" configurePresets ${i} inherits)
-  if(type STREQUAL "STRING")
-    string(JSON parents_${name} GET "${json}" configurePresets ${i} inherits)
-  elseif(type STREQUAL "ARRAY")
-    string(JSON k LENGTH "${json}" configurePresets ${i} inherits)
-    math(EXPR k "${k} - 1")
-    foreach(j RANGE ${k})
-      string(JSON parent GET "${json}" configurePresets ${i} inherits ${j})
-      list(APPEND parents_${name} ${parent})
-    endforeach()
-  endif()
-endforeach()
-
-# preset_field(<var> <preset> <member>...) sets <var> to the member of that
-# preset or, as CMake resolves "inherits", of the first of its parents in
-# order that has it; <var>_FOUND says whether any has.  A cache variable
-# may be a string or an object holding its value.
-function(preset_field var preset)
-  set(${var}_FOUND FALSE PARENT_SCOPE)
-  string(JSON type ERROR_VARIABLE missing TYPE "${json}" configurePresets ${index_${preset}} ${ARGN})
-  if(NOT missing)
-    set(path ${ARGN})
-    if(type STREQUAL "OBJECT")
-      list(APPEND path value)
-    endif()
-    string(JSON value GET "${json}" configurePresets ${index_${preset}} ${path})
-    set(${var} "${value}" PARENT_SCOPE)
-    set(${var}_FOUND TRUE PARENT_SCOPE)
-    return()
-  endif()
-  foreach(parent IN LISTS parents_${preset})
-    preset_field(value ${parent} ${ARGN})
-    if(value_FOUND)
-      set(${var} "${value}" PARENT_SCOPE)
-      set(${var}_FOUND TRUE PARENT_SCOPE)
-      return()
-    endif()
-  endforeach()
-endfunction()
+include(${SOURCE_DIR}/cmake/preset-variables.cmake)
 
 # The download each shipped preset makes.
 execute_process(COMMAND ${CMAKE_COMMAND} -DSHIPPED=ON -P ${SOURCE_DIR}/scripts/presets.cmake
@@ -69,15 +23,17 @@ set(made)
 foreach(preset IN LISTS shipped)
   set(system ${HOST_SYSTEM})
   set(cpu ${HOST_CPU})
-  preset_field(triple ${preset} cacheVariables MARKER_CHECK_CROSS_TRIPLE)
-  if(triple_FOUND)
+  set(MARKER_CHECK_CROSS_TRIPLE)
+  set(CMAKE_TOOLCHAIN_FILE)
+  set(MARKER_CHECK_STATIC_MUSL OFF)
+  marker_check_preset_variables(${preset})
+  set(triple ${MARKER_CHECK_CROSS_TRIPLE})
+  if(triple)
     # As cmake/linux-cross.cmake takes it.
     string(REGEX MATCH "^[^-]+" cpu ${triple})
   endif()
-  preset_field(toolchain ${preset} toolchainFile)
-  if(toolchain_FOUND)
-    string(REPLACE "\${sourceDir}" "${SOURCE_DIR}" toolchain "${toolchain}")
-    file(STRINGS ${toolchain} lines REGEX "^set\\(CMAKE_SYSTEM_(NAME|PROCESSOR) [^ )]+\\)")
+  if(CMAKE_TOOLCHAIN_FILE)
+    file(STRINGS ${CMAKE_TOOLCHAIN_FILE} lines REGEX "^set\\(CMAKE_SYSTEM_(NAME|PROCESSOR) [^ )]+\\)")
     foreach(line IN LISTS lines)
       if(line MATCHES "^set\\(CMAKE_SYSTEM_NAME ([^ )]+)\\)")
         set(system ${CMAKE_MATCH_1})
@@ -86,11 +42,10 @@ foreach(preset IN LISTS shipped)
       endif()
     endforeach()
   endif()
-  preset_field(static ${preset} cacheVariables MARKER_CHECK_STATIC_MUSL)
-  marker_check_download_kind(kind "${system}" "${static}")
+  marker_check_download_kind(kind "${system}" "${MARKER_CHECK_STATIC_MUSL}")
   set(arch)
   if(kind STREQUAL "DEB")
-    if(triple_FOUND)
+    if(triple)
       marker_check_debian_arch(arch ${triple})
     else()
       marker_check_debian_arch(arch)

@@ -20,7 +20,7 @@ work=$(realpath "$work") repo=$(realpath "$repo")
 export TMPDIR=$work/tmp GIT_CEILING_DIRECTORIES=$work
 cp -r "$source_dir/scripts" "$source_dir/CMakeLists.txt" "$source_dir/CMakePresets.json" "$repo/"
 mkdir -p "$repo/cmake" "$repo/tests"
-cp "$source_dir/cmake/packages.cmake" "$source_dir/cmake/debian-arch.cmake" "$repo/cmake/"
+cp "$source_dir/cmake/packages.cmake" "$source_dir/cmake/debian-arch.cmake" "$source_dir/cmake/preset-variables.cmake" "$repo/cmake/"
 cp -r "$source_dir/tests/wasi-runtimes" "$repo/tests/"
 git -C "$repo" init -q
 git -C "$repo" add -A
