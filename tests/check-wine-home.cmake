@@ -18,20 +18,12 @@ if(NOT rc EQUAL 0 OR NOT seen STREQUAL want)
   list(APPEND faults "Wine's home is '${seen}' (status ${rc}), not ${want}: the runner lost HOME ${err}")
 endif()
 
+include(${CMAKE_CURRENT_LIST_DIR}/untouched-home.cmake)
 if(DEFINED ENV{HOME} AND NOT "$ENV{HOME}" STREQUAL "")
   set(home "$ENV{HOME}")
-  file(GLOB written LIST_DIRECTORIES true
-    ${home}/.wine ${home}/.cache/wine
+  untouched_home(${STAMP} Wine faults ${home}/.wine ${home}/.cache/wine
     ${home}/.local/share/applications/wine* ${home}/.config/menus/applications-merged/wine*
     ${home}/.local/share/mime/packages/x-wine* ${home}/.local/share/desktop-directories/wine*)
-  if(written)
-    execute_process(COMMAND find ${written} -newer ${STAMP} -print
-      RESULT_VARIABLE rc OUTPUT_VARIABLE newer ERROR_VARIABLE newer)
-    if(NOT rc EQUAL 0 OR newer)
-      string(SUBSTRING "${newer}" 0 2000 newer)  # a prefix holds thousands
-      list(APPEND faults "Wine wrote into ${home} while the Windows tests ran:\n${newer}")
-    endif()
-  endif()
 endif()
 
 if(faults)
