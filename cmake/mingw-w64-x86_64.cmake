@@ -12,7 +12,7 @@ set(CMAKE_FIND_ROOT_PATH /usr/x86_64-w64-mingw32)
 include(${CMAKE_CURRENT_LIST_DIR}/find-root.cmake)
 
 # Only the tests need Wine.  Every build tree of a checkout may share one
-# prefix (the presets do), since each is 700 MB.
+# prefix (the presets do): a prefix is large (docs/measurements.md, "Wine").
 set(MARKER_CHECK_EMULATOR_PACKAGE wine64)
 find_program(WINE NAMES wine64 wine PATHS /usr/lib/wine)
 set(MARKER_CHECK_WINEPREFIX ${CMAKE_BINARY_DIR}/wineprefix CACHE PATH "The Wine prefix the tests run in")

@@ -86,7 +86,7 @@ endif()
 # randomized.  The first randomized run says what that costs.
 execute_process(COMMAND setarch -R true RESULT_VARIABLE refused OUTPUT_QUIET ERROR_QUIET)
 set(note "wine-run.sh: setarch -R is refused here, so Wine runs with address-space randomization \
-and will now and then exit with status 1 before the program starts (about once in 4,500 starts)\n")
+and will now and then exit with status 1 before the program starts\n")
 set(failed "")
 file(MAKE_DIRECTORY ${WORK_DIR}/home ${WORK_DIR}/data)
 file(REAL_PATH ${WORK_DIR} real_work)

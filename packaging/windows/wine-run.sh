@@ -87,7 +87,7 @@ if [ -z "$norandom" ] && [ ! -e "$WINEPREFIX/wine-run.randomized" ]; then
 	: >"$WINEPREFIX/wine-run.randomized"
 	echo "wine-run.sh: setarch -R is refused here, so Wine runs with address-space" \
 		"randomization and will now and then exit with status 1 before the program" \
-		"starts (about once in 4,500 starts)" >&2
+		"starts" >&2
 fi
 
 # Where /run/user/UID does not exist, Debian's Wine keeps its server's
