@@ -1,7 +1,8 @@
 # Build for WebAssembly, WASI preview 1, with Debian's clang, lld and
-# wasi-libc; tests run the module under Node (packaging/wasi/wasi-run.cjs) and, where
-# it is installed, WasmEdge (packaging/wasi/wasmedge-run.sh), while the test driver
-# itself is built for this machine (tests/wasi.cmake).
+# wasi-libc.  The tests run the module under Node, Bun and Deno through
+# packaging/wasi/wasi-run.cjs, under Bun's own WASI, and under WasmEdge
+# through packaging/wasi/wasmedge-run.sh, each where it is found, while the
+# test driver itself is built for this machine (tests/wasi.cmake).
 set(CMAKE_SYSTEM_NAME WASI)  # CMake 3.25 knows no such system: Platform/WASI.cmake
 set(CMAKE_SYSTEM_PROCESSOR wasm32)
 list(APPEND CMAKE_MODULE_PATH ${CMAKE_CURRENT_LIST_DIR})
