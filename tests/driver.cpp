@@ -71,9 +71,11 @@ limits()
 		Limits why;
 		if (r == "node" || r == "bun" || r == "bun-native" ||
 		    r == "deno") {
-			const std::string name = r == "node"   ? "Node"
-			                         : r == "deno" ? "Deno"
-			                                       : "Bun";
+			std::string name = "Bun";
+			if (r == "node")
+				name = "Node";
+			else if (r == "deno")
+				name = "Deno";
 			why.closed_stdout =
 			    name +
 			    " opens /dev/null on a closed standard output "
@@ -214,8 +216,9 @@ struct Case {
 	const char *name;
 	std::vector<std::string> argv;
 	int status;
-	// Why the marker cannot make this row, if it cannot.
-	std::string cannot{};
+	// Why the marker cannot make this row, if it cannot.  Its initializer
+	// lets a row leave it out without -Wmissing-field-initializers.
+	std::string cannot{}; // NOLINT(readability-redundant-member-init)
 };
 
 std::ostream &

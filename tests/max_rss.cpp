@@ -14,7 +14,9 @@
 // its exec: fork, not vfork, so that it is only the pages this program has
 // written, and this program is linked statically (tests/build-checks.cmake).
 #include <sys/personality.h>
-#include <sys/resource.h>
+// struct rusage, whose own header is private (bits/): clang-tidy 19 would
+// drop this one, and then the type is incomplete.
+#include <sys/resource.h> // NOLINT(misc-include-cleaner)
 #include <sys/wait.h>
 
 #include <errno.h>
@@ -39,20 +41,20 @@ main(int argc, char *argv[])
 	}
 	cpu_set_t one;
 	CPU_ZERO(&one);
-	int cpu = sched_getcpu();
+	const int cpu = sched_getcpu();
 	if (cpu == -1)
 		return fail("sched_getcpu");
 	CPU_SET(cpu, &one);
 	if (sched_setaffinity(0, sizeof one, &one) == -1)
 		return fail("sched_setaffinity");
-	int persona = personality(0xffffffff);
+	const int persona = personality(0xffffffff);
 	if (persona == -1 ||
 	    personality(static_cast<unsigned long>(persona) |
 	                ADDR_NO_RANDOMIZE) == -1 ||
 	    (personality(0xffffffff) & ADDR_NO_RANDOMIZE) == 0)
 		return fail("cannot turn address-space randomization off");
 
-	pid_t pid = fork();
+	const pid_t pid = fork();
 	if (pid == -1)
 		return fail("fork");
 	if (pid == 0) {
