@@ -50,7 +50,7 @@ done
 # from dpkg's tables as dpkg-architecture does.
 arch_of=$(mktemp)
 trap 'rm -f "$arch_of"' EXIT
-printf 'include(%s/cmake/packages.cmake)\nmarker_check_debian_arch(arch ${TRIPLE})\nexecute_process(COMMAND ${CMAKE_COMMAND} -E echo "${arch}")\n' \
+printf 'include("%s/cmake/packages.cmake")\nmarker_check_debian_arch(arch ${TRIPLE})\nexecute_process(COMMAND ${CMAKE_COMMAND} -E echo "${arch}")\n' \
 	"$PWD" >"$arch_of"
 while IFS= read -r preset; do
 	vars=$(cmake --preset "$preset" -N)
