@@ -2,9 +2,9 @@
 # cppcheck as tests.
 # `cmake --build <dir> --target format` rewrites the sources in place.
 set(cxx_sources src/marker_check.cpp tests/driver.cpp tests/run_posix.cpp tests/run_windows.cpp
-    tests/hardening_probe.cpp tests/argv_echo.cpp tests/wasi_probe.cpp tests/holds_stdout.cpp tests/stand-in.cpp
+    tests/hardening_probe.cpp tests/argv_echo.cpp tests/wasi_probe.cpp tests/leaves_process_behind.cpp tests/faulty_program.cpp
     tests/max_rss.cpp)
-set(own_sources ${cxx_sources} bench/floor.c bench/floor-wasi.c tests/container_seccomp.c)
+set(own_sources ${cxx_sources} bench/floor.c bench/floor-wasi.c tests/as_in_container.c)
 set(own_headers tests/run.h)  # cppcheck reads them through the sources
 
 require_program(CLANG_FORMAT clang-format clang-format)
@@ -28,12 +28,12 @@ set_target_properties(${tidy_targets} PROPERTIES
 add_test(NAME clang_tidy_config COMMAND ${CLANG_TIDY} --dump-config WORKING_DIRECTORY ${PROJECT_SOURCE_DIR})
 set_tests_properties(clang_tidy_config PROPERTIES FAIL_REGULAR_EXPRESSION "Error parsing|error:")
 # The benchmark's floors are C, built by bench/run rather than by CMake; so
-# is the Windows tests' container_seccomp, built for the host.
+# is the Windows tests' as_in_container, built for the host.
 add_test(NAME clang_tidy_floor COMMAND ${CLANG_TIDY} --quiet bench/floor.c -- -std=c11 -O2 "-DMARKER=\"${MARKER_CHECK_MARKER}\""
          WORKING_DIRECTORY ${PROJECT_SOURCE_DIR})
 add_test(NAME clang_tidy_floor_wasi COMMAND ${CLANG_TIDY} --quiet bench/floor-wasi.c -- -std=c11 -O2 --target=wasm32-wasi
          WORKING_DIRECTORY ${PROJECT_SOURCE_DIR})
-add_test(NAME clang_tidy_container_seccomp COMMAND ${CLANG_TIDY} --quiet tests/container_seccomp.c -- -std=c11 -O2
+add_test(NAME clang_tidy_as_in_container COMMAND ${CLANG_TIDY} --quiet tests/as_in_container.c -- -std=c11 -O2
          WORKING_DIRECTORY ${PROJECT_SOURCE_DIR})
 
 # cppcheck cannot see that the test tables' members are read through
@@ -55,9 +55,9 @@ add_test(NAME cppcheck
           -DMARKER_CHECK_RUNTIME="" -DMARKER_CHECK_WASMEDGE_RUNNER="" "-DMARKER=\"${MARKER_CHECK_MARKER}\""
           --suppress=useStlAlgorithm --suppress=unusedStructMember:tests/driver.cpp
           --suppress=constParameter:tests/hardening_probe.cpp --suppress=constParameter:tests/argv_echo.cpp
-          --suppress=constParameter:tests/stand-in.cpp
+          --suppress=constParameter:tests/faulty_program.cpp
           --suppress=constVariableReference:tests/run_posix.cpp
           ${own_sources}
   WORKING_DIRECTORY ${PROJECT_SOURCE_DIR})
-set_tests_properties(clang_format clang_tidy_config clang_tidy_floor clang_tidy_floor_wasi clang_tidy_container_seccomp cppcheck
+set_tests_properties(clang_format clang_tidy_config clang_tidy_floor clang_tidy_floor_wasi clang_tidy_as_in_container cppcheck
   PROPERTIES LABELS code)

@@ -7,7 +7,7 @@
 # The archives hold one folder with everything flat in it; the .deb holds the
 # tree Debian's policy asks for.  Every mode is set here, not by the umask,
 # and every date comes from SOURCE_DATE_EPOCH when it is set;
-# scripts/pack pins what cpack itself would take from its environment.
+# scripts/pack-download pins what cpack itself would take from its environment.
 # Which kind, and each download's name, come from download-name.cmake.
 include(${CMAKE_CURRENT_LIST_DIR}/download-name.cmake)
 marker_check_download_kind(marker_check_package "${CMAKE_SYSTEM_NAME}" "${MARKER_CHECK_STATIC_MUSL}")

@@ -1,4 +1,4 @@
-# usage: cmake -DPACK=scripts/pack -DBUILD_DIR=... -DWORK_DIR=... -DKIND=ZIP|TGZ|WASI|DEB
+# usage: cmake -DPACK=scripts/pack-download -DBUILD_DIR=... -DWORK_DIR=... -DKIND=ZIP|TGZ|WASI|DEB
 #              -DVERSION=1.0.0 -DCPU=x86_64 -DPROGRAM=marker_check -DBUILT=path/to/marker_check
 #              [-DRUN=ON] [-DWASMEDGE=wasmedge] [-DBUN=bun] [-DDENO=deno -DDENO_DIR=dir] [-DREADELF=readelf]
 #              -P check-packages.cmake

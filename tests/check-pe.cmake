@@ -6,7 +6,7 @@
 # runtime's start-up needs: it cannot read a file, standard input or the
 # environment.
 set(ENV{TZ} UTC)  # objdump prints the time stamp in local time
-include(${CMAKE_CURRENT_LIST_DIR}/pe-dlls.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/lib/pe-dlls.cmake)
 pe_system_dlls_only(${EXE} dump)
 
 # Each import as DLL:function, from the lines under each "DLL Name:".

@@ -11,7 +11,7 @@ if(NOT CLAIMED)
           "ADVAPI32.dll, so the program is built without one (cmake/build-options.cmake)")
   return()
 endif()
-include(${CMAKE_CURRENT_LIST_DIR}/pe-dlls.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/lib/pe-dlls.cmake)
 pe_system_dlls_only(${PROBE} dump)
 
 string(REPLACE "|" ";" run "${RUN}")

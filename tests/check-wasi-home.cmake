@@ -3,7 +3,7 @@
 # Bun's in the user's home (or XDG_CACHE_HOME) is newer than the stamp
 # made before the first of them.
 #   STAMP  made before the first Bun or Deno test
-include(${CMAKE_CURRENT_LIST_DIR}/untouched-home.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/lib/untouched-home.cmake)
 set(faults)
 set(places)
 if(DEFINED ENV{HOME} AND NOT "$ENV{HOME}" STREQUAL "")

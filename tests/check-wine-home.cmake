@@ -18,7 +18,7 @@ if(NOT rc EQUAL 0 OR NOT seen STREQUAL want)
   list(APPEND faults "Wine's home is '${seen}' (status ${rc}), not ${want}: the runner lost HOME ${err}")
 endif()
 
-include(${CMAKE_CURRENT_LIST_DIR}/untouched-home.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/lib/untouched-home.cmake)
 if(DEFINED ENV{HOME} AND NOT "$ENV{HOME}" STREQUAL "")
   set(home "$ENV{HOME}")
   untouched_home(${STAMP} Wine faults ${home}/.wine ${home}/.cache/wine

@@ -1,4 +1,4 @@
-# usage: cmake -DSCRIPT=wine-run.sh -DWORK_DIR=... [-DCONTAINER_SECCOMP=container_seccomp]
+# usage: cmake -DSCRIPT=wine-run.sh -DWORK_DIR=... [-DAS_IN_CONTAINER=as_in_container]
 #              -P check-wine-run.cmake
 # Runs the Wine runner against a stand-in for Wine and fails unless it leaves
 # the program's arguments, output and status alone, puts Wine in its own place
@@ -11,7 +11,7 @@
 # directory unless told one, and the runner's own files must be in the
 # prefix too; a prefix whose server directory is one Wine made in /tmp moves
 # into the prefix and leaves nothing there, unless a server still runs from
-# it.  Under CONTAINER_SECCOMP, where randomization cannot be turned off,
+# it.  Under AS_IN_CONTAINER, where randomization cannot be turned off,
 # Wine must still run, and the runner say so once.
 cmake_policy(VERSION 3.25)
 file(REMOVE_RECURSE ${WORK_DIR})
@@ -59,7 +59,7 @@ function(server_name prefix out)
 endfunction()
 
 # name | server's status | set-up's status | program's status | standard
-# error | "randomized" to run under CONTAINER_SECCOMP | how it is called:
+# error | "randomized" to run under AS_IN_CONTAINER | how it is called:
 # "" with --wine and --prefix, "home" without --prefix, "data" so with
 # XDG_DATA_HOME, "path" without --wine and wine64 in PATH | the prefix's
 # server directory before: "" as the last case left it, "tmp" one Wine made
@@ -76,7 +76,7 @@ set(cases
   "a server directory in /tmp|0|0|7||||tmp"
   "a server running from /tmp|2|0|7||||tmp running"
   "set-up again|0|0|2||||")
-if(CONTAINER_SECCOMP)
+if(AS_IN_CONTAINER)
   list(APPEND cases
     "randomized|0|0|7||randomized||"
     "randomized, server running|2|0|0||randomized||"
@@ -103,7 +103,7 @@ foreach(case IN LISTS cases)
   set(run)
   set(personality 00040000)
   if(randomized)
-    set(run ${CONTAINER_SECCOMP})
+    set(run ${AS_IN_CONTAINER})
   endif()
   if(randomized OR refused)
     set(personality 00000000)

@@ -1,5 +1,5 @@
 # The process-level test driver: how it is built, and the
-# tests that run it.  tests/CMakeLists.txt and the sub-build tests/host both
+# tests that run it.  tests/CMakeLists.txt and the sub-build tests/host-driver both
 # include this file.
 
 # marker_check_driver(PROGRAM <path> [EMULATOR <path>]
@@ -32,7 +32,7 @@ endfunction()
 
 # Where the program cannot run here, or cannot start a process (a WASI
 # module), the driver is a program of this machine all the same, built in
-# the sub-build tests/host with this machine's compiler and GoogleTest, so
+# the sub-build tests/host-driver with this machine's compiler and GoogleTest, so
 # that only the program runs under the emulator.
 # marker_check_host_driver() takes marker_check_driver()'s arguments but
 # PROGRAM: this build's.
@@ -46,8 +46,8 @@ function(marker_check_host_driver)
             "or configure with -DBUILD_TESTING=OFF")
   endif()
   include(ExternalProject)
-  set(host ${CMAKE_CURRENT_BINARY_DIR}/host)
-  ExternalProject_Add(host_driver SOURCE_DIR ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/host BINARY_DIR ${host}
+  set(host ${CMAKE_CURRENT_BINARY_DIR}/host-driver)
+  ExternalProject_Add(host_driver SOURCE_DIR ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/host-driver BINARY_DIR ${host}
     CMAKE_ARGS -DCMAKE_CXX_COMPILER=${HOST_CXX} -DCMAKE_BUILD_TYPE=${CMAKE_BUILD_TYPE}
                -DMARKER_CHECK_WERROR=${MARKER_CHECK_WERROR} -DMARKER_CHECK=$<TARGET_FILE:marker_check>
                -DMARKER_CHECK_EMULATOR=${arg_EMULATOR} -DMARKER_CHECK_RUNTIME=${arg_RUNTIME}

@@ -24,7 +24,7 @@ else()
 endif()
 marker_check_table(THROUGH ${through} ENVIRONMENT ${environment})
 marker_check_driver_checks(${environment})
-# tests/stand-ins.cmake: its stand-ins are built as the tests' programs are,
+# tests/driver-self-test.cmake: its stand-ins are built as the tests' programs are,
 # dynamic even where the program is static.
 set(driver_environment ${environment})
 if(CMAKE_CROSSCOMPILING)

@@ -12,7 +12,8 @@
 // turn randomization off gives no figure: status 125 and a line that says
 // so.  The figure also counts what the child of this program held before
 // its exec: fork, not vfork, so that it is only the pages this program has
-// written, and this program is linked statically (tests/build-checks.cmake).
+// written, and this program is linked statically
+// (tests/build-and-package.cmake).
 #include <sys/personality.h>
 // struct rusage, whose own header is private (bits/): clang-tidy 19 would
 // drop this one, and then the type is incomplete.

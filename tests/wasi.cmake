@@ -69,7 +69,7 @@ else()
                   deno/Table:behaviour deno/driver_runs_a_case:harness deno/stand-in:harness deno/wasi_run:harness)
 endif()
 marker_check_driver_checks(MARKER_CHECK_RUNTIME=node)
-# tests/stand-ins.cmake: under Node as stand-in/..., and under each other
+# tests/driver-self-test.cmake: under Node as stand-in/..., and under each other
 # runtime found (but WasmEdge) as <runtime>/stand-in/....
 set(driver_environment MARKER_CHECK_RUNTIME=node)
 set(driver_runtimes)

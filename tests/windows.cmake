@@ -18,7 +18,7 @@ add_subdirectory(${GTEST_SOURCE_DIR} googletest EXCLUDE_FROM_ALL SYSTEM)
 set(wine_home ${CMAKE_CURRENT_BINARY_DIR}/home)
 file(MAKE_DIRECTORY ${wine_home})
 set(wine ${CMAKE_COMMAND} -E env HOME=${wine_home} ${CMAKE_CROSSCOMPILING_EMULATOR})
-set(driver_properties FIXTURES_REQUIRED wine_home)  # tests/stand-ins.cmake's too
+set(driver_properties FIXTURES_REQUIRED wine_home)  # tests/driver-self-test.cmake's too
 
 marker_check_driver(PROGRAM $<TARGET_FILE:marker_check>)
 add_dependencies(driver marker_check)
@@ -30,10 +30,10 @@ add_executable(argv_echo argv_echo.cpp)
 target_link_libraries(argv_echo PRIVATE marker_check_warnings marker_check_manifest -l:CRT_noglob.o)
 target_link_options(argv_echo PRIVATE -static)
 add_dependencies(driver argv_echo)
-add_executable(holds_stdout holds_stdout.cpp)
-target_compile_definitions(holds_stdout PRIVATE MARKER_CHECK_MARKER="${MARKER_CHECK_MARKER}")
-target_link_libraries(holds_stdout PRIVATE marker_check_warnings)
-target_link_options(holds_stdout PRIVATE -static)
+add_executable(leaves_process_behind leaves_process_behind.cpp)
+target_compile_definitions(leaves_process_behind PRIVATE MARKER_CHECK_MARKER="${MARKER_CHECK_MARKER}")
+target_link_libraries(leaves_process_behind PRIVATE marker_check_warnings)
+target_link_options(leaves_process_behind PRIVATE -static)
 
 marker_check_table(PROPERTIES ${driver_properties})
 
@@ -58,13 +58,13 @@ endforeach()
 
 # A program that exits but leaves a process holding its output: the
 # driver's deadline covers the reading too.  The message that says so
-# needs holds_stdout to have started its child and exited by then: from a
+# needs leaves_process_behind to have started its child and exited by then: from a
 # start of Wine on, that took at most 0.5 s on 2 CPUs that four busy loops
 # and the nine code-page tables shared, so 5 s leaves it tenfold.
 add_test(NAME driver_deadline_covers_output
   COMMAND driver --deadline=5 --gtest_filter=Table/Arguments.StatusOutputAndQuietStderr/Marker)
 set_tests_properties(driver_deadline_covers_output PROPERTIES TIMEOUT 60 LABELS harness
-  ENVIRONMENT MARKER_CHECK_PROGRAM=$<TARGET_FILE:holds_stdout> ${driver_properties}
+  ENVIRONMENT MARKER_CHECK_PROGRAM=$<TARGET_FILE:leaves_process_behind> ${driver_properties}
   PASS_REGULAR_EXPRESSION "still open after 5 s: something it started holds it"
   FAIL_REGULAR_EXPRESSION "stayed open after its job was ended")
 
@@ -92,23 +92,23 @@ if(CMAKE_HOST_UNIX)
   set_tests_properties(pe_stack_protector PROPERTIES LABELS image SKIP_REGULAR_EXPRESSION "skipped: "
     ${driver_properties})
   # Where a container refuses to turn off address randomization, Wine must
-  # still run: container_seccomp, a host program, refuses it the same way.
-  set(container_seccomp)
+  # still run: as_in_container, a host program, refuses it the same way.
+  set(as_in_container)
   if(CMAKE_HOST_SYSTEM_NAME STREQUAL "Linux" AND CMAKE_HOST_SYSTEM_PROCESSOR STREQUAL "x86_64")
     require_program(HOST_CC gcc cc gcc)
-    set(container_seccomp ${CMAKE_CURRENT_BINARY_DIR}/container_seccomp)
-    add_custom_command(OUTPUT ${container_seccomp}
-      COMMAND ${HOST_CC} -std=c11 -O2 -Wall -Wextra -o ${container_seccomp} ${CMAKE_CURRENT_SOURCE_DIR}/container_seccomp.c
-      DEPENDS container_seccomp.c VERBATIM)
-    add_custom_target(container_seccomp ALL DEPENDS ${container_seccomp})
+    set(as_in_container ${CMAKE_CURRENT_BINARY_DIR}/as_in_container)
+    add_custom_command(OUTPUT ${as_in_container}
+      COMMAND ${HOST_CC} -std=c11 -O2 -Wall -Wextra -o ${as_in_container} ${CMAKE_CURRENT_SOURCE_DIR}/as_in_container.c
+      DEPENDS as_in_container.c VERBATIM)
+    add_custom_target(as_in_container ALL DEPENDS ${as_in_container})
     add_test(NAME driver_runs_randomized
-      COMMAND ${container_seccomp} ${wine} $<TARGET_FILE:driver>
+      COMMAND ${as_in_container} ${wine} $<TARGET_FILE:driver>
               --gtest_filter=Table/Arguments.StatusOutputAndQuietStderr/Marker)
     set_tests_properties(driver_runs_randomized PROPERTIES TIMEOUT 120 LABELS harness
       PASS_REGULAR_EXPRESSION "\\[  PASSED  \\] 1 test" ${driver_properties})
   endif()
   add_test(NAME wine_run
-    COMMAND ${CMAKE_COMMAND} -DSCRIPT=${PROJECT_SOURCE_DIR}/packaging/windows/wine-run.sh -DCONTAINER_SECCOMP=${container_seccomp}
+    COMMAND ${CMAKE_COMMAND} -DSCRIPT=${PROJECT_SOURCE_DIR}/packaging/windows/wine-run.sh -DAS_IN_CONTAINER=${as_in_container}
             -DWORK_DIR=${CMAKE_CURRENT_BINARY_DIR}/wine-run -P ${CMAKE_CURRENT_SOURCE_DIR}/check-wine-run.cmake)
   set_tests_properties(wine_run PROPERTIES LABELS harness)
 endif()

@@ -1,6 +1,6 @@
 // Test-only: the program, but wrong in exactly one way, named when it is
-// built (STAND_IN_<FAULT>, tests/stand-ins.cmake).  The driver must fail the
-// case that fault breaks, and say what it saw.
+// built (STAND_IN_<FAULT>, tests/driver-self-test.cmake).  The driver must fail
+// the case that fault breaks, and say what it saw.
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -15,7 +15,7 @@
 
 namespace {
 
-const char marker[] = MARKER_CHECK_MARKER; // tests/stand-ins.cmake
+const char marker[] = MARKER_CHECK_MARKER; // tests/driver-self-test.cmake
 
 #if defined(STAND_IN_DIES) && defined(_WIN32)
 // Wine answers an unhandled exception by starting its debugger; Windows,

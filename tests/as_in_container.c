@@ -1,5 +1,5 @@
 /*
- * usage: container_seccomp PROGRAM [ARG...]
+ * usage: as_in_container PROGRAM [ARG...]
  * Runs PROGRAM as a container's default seccomp profile would: personality(2)
  * is allowed only for the few values that profile allows, so address-space
  * randomization cannot be turned off.  Linux on x86-64 only.
@@ -45,13 +45,13 @@ main(int argc, char **argv)
 	struct sock_fprog prog = {sizeof filter / sizeof filter[0], filter};
 
 	if (argc < 2) {
-		(void)fputs("usage: container_seccomp PROGRAM [ARG...]\n",
+		(void)fputs("usage: as_in_container PROGRAM [ARG...]\n",
 		            stderr);
 		return 2;
 	}
 	if (prctl(PR_SET_NO_NEW_PRIVS, 1L, 0L, 0L, 0L) != 0 ||
 	    prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &prog) != 0) {
-		perror("container_seccomp: seccomp");
+		perror("as_in_container: seccomp");
 		return 126;
 	}
 	execvp(argv[1], argv + 1);

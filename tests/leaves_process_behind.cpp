@@ -18,7 +18,7 @@ main(int argc, char * /*argv*/[])
 	wchar_t self[MAX_PATH];
 	if (GetModuleFileNameW(nullptr, self, MAX_PATH) == 0)
 		return 99;
-	wchar_t cmdline[] = L"holds_stdout child 60s";
+	wchar_t cmdline[] = L"leaves_process_behind child 60s";
 	STARTUPINFOW si{};
 	si.cb = sizeof si;
 	PROCESS_INFORMATION pi{};

@@ -1,8 +1,8 @@
 # The driver against programs that are wrong: a green table means something
 # only if each of these fails the case it breaks, saying what it saw.  Each
-# stand-in is tests/stand-in.cpp built with one fault, and a test passes
+# stand-in is tests/faulty_program.cpp built with one fault, and a test passes
 # only if the driver fails its case with the report given here (gtest's, its
-# line breaks made blanks: tests/check-stand-in.cmake).  driver_environment
+# line breaks made blanks: tests/check-driver-fails.cmake).  driver_environment
 # and driver_properties are what the platform's file gives the driver's
 # tests.  Under WASI, the stand-ins run again under each runtime that
 # driver_runtimes lists, as <runtime>/stand-in/<fault>, each with
@@ -62,7 +62,7 @@ set(stand_ins
 while(stand_ins)
   list(POP_FRONT stand_ins fault case report)
   string(TOUPPER ${fault} define)
-  add_executable(stand-in-${fault} ${CMAKE_CURRENT_LIST_DIR}/stand-in.cpp)
+  add_executable(stand-in-${fault} ${CMAKE_CURRENT_LIST_DIR}/faulty_program.cpp)
   target_compile_definitions(stand-in-${fault} PRIVATE STAND_IN_${define} MARKER_CHECK_MARKER="${MARKER_CHECK_MARKER}")
   target_link_libraries(stand-in-${fault} PRIVATE marker_check_warnings)
   if(MINGW)
@@ -84,7 +84,7 @@ while(stand_ins)
     add_test(NAME ${name}
       COMMAND ${CMAKE_COMMAND} "-DDRIVER=${driver}" -DCASE=${case} -DDEADLINE=${deadline_${fault}}
               -DPROGRAM=$<TARGET_FILE:stand-in-${fault}>
-              "-DEXPECT=${expect}" -P ${CMAKE_CURRENT_LIST_DIR}/check-stand-in.cmake)
+              "-DEXPECT=${expect}" -P ${CMAKE_CURRENT_LIST_DIR}/check-driver-fails.cmake)
     set_tests_properties(${name} PROPERTIES TIMEOUT 60 LABELS harness)
     if(environment)
       set_tests_properties(${name} PROPERTIES ENVIRONMENT "${environment}")

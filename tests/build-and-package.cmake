@@ -1,5 +1,5 @@
-# What every configuration checks of what it builds and ships, and the
-# checks that the native GCC configuration runs for all.
+# What every configuration checks of what it builds and packs; and, in the
+# native GCC configuration alone, a distributor's build.
 
 # The same configuration, built twice elsewhere, must give the same bytes.
 # Not under the sanitizers, whose diagnostics hold the source's full path.
@@ -24,8 +24,8 @@ if(NOT MARKER_CHECK_SANITIZE)
   set_tests_properties(reproducible PROPERTIES LABELS image)
 endif()
 
-# Checks of a plain build and of the scripts, which one configuration runs:
-# the native GCC one.
+# A plain build, as a distributor makes it, checked by the native GCC
+# configuration alone.
 if(NOT CMAKE_CROSSCOMPILING AND NOT MARKER_CHECK_STATIC_MUSL AND NOT MARKER_CHECK_SANITIZE
    AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_HOST_UNIX)
   # As a distributor builds it: no preset, flags of its own.
@@ -37,32 +37,6 @@ if(NOT CMAKE_CROSSCOMPILING AND NOT MARKER_CHECK_STATIC_MUSL AND NOT MARKER_CHEC
   add_test(NAME reproducible_in_source
     COMMAND ${CMAKE_COMMAND} -DWORK_DIR=${CMAKE_CURRENT_BINARY_DIR}/in-source -DIN_SOURCE_AS=out ${reproducible})
   set_tests_properties(distributor_build reproducible_in_source PROPERTIES LABELS image)
-  # The scripts' fixture is a git checkout of its own.
-  require_program(GIT git git)
-  add_test(NAME scripts
-    COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/check-scripts.sh ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_BINARY_DIR}/scripts)
-  set_tests_properties(scripts PROPERTIES SKIP_RETURN_CODE 77 LABELS harness)
-  # The README's table of configurations against CMakePresets.json.
-  add_test(NAME presets COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/check-presets.sh ${PROJECT_SOURCE_DIR})
-  set_tests_properties(presets PROPERTIES LABELS harness)
-  # The marker's text in the source alone, and README's table of statuses
-  # the one every other text is made from.
-  add_test(NAME stated_once COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${PROJECT_SOURCE_DIR}
-           -P ${CMAKE_CURRENT_SOURCE_DIR}/check-stated-once.cmake)
-  set_tests_properties(stated_once PROPERTIES LABELS harness)
-  # The README's table of downloads against what the shipped presets make.
-  add_test(NAME download_table
-    COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${PROJECT_SOURCE_DIR} -DVERSION=${PROJECT_VERSION}
-            -DHOST_SYSTEM=${CMAKE_HOST_SYSTEM_NAME} -DHOST_CPU=${CMAKE_HOST_SYSTEM_PROCESSOR}
-            -P ${CMAKE_CURRENT_SOURCE_DIR}/check-download-table.cmake)
-  set_tests_properties(download_table PROPERTIES LABELS harness)
-  # The docs' and the man page's console examples, run as shown: an example
-  # that drifts from what the program or the tree does fails here.
-  file(GLOB docs ${PROJECT_SOURCE_DIR}/docs/*.md)
-  add_test(NAME examples
-    COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/run-examples.sh --program $<TARGET_FILE:marker_check>
-            ${PROJECT_SOURCE_DIR}/README.md ${docs} ${PROJECT_BINARY_DIR}/marker_check.1)
-  set_tests_properties(examples PROPERTIES LABELS harness)
 endif()
 
 # What a run of a shipped Linux program costs, against the benchmark's
@@ -94,7 +68,7 @@ if(CMAKE_HOST_UNIX)
     require_program(FILE_COMMAND file file)
   endif()
   add_test(NAME packages
-    COMMAND ${CMAKE_COMMAND} -DPACK=${PROJECT_SOURCE_DIR}/scripts/pack -DBUILD_DIR=${PROJECT_BINARY_DIR}
+    COMMAND ${CMAKE_COMMAND} -DPACK=${PROJECT_SOURCE_DIR}/scripts/pack-download -DBUILD_DIR=${PROJECT_BINARY_DIR}
             -DWORK_DIR=${CMAKE_CURRENT_BINARY_DIR}/packages -DKIND=${marker_check_package}
             -DVERSION=${PROJECT_VERSION} -DCPU=${CMAKE_SYSTEM_PROCESSOR}
             -DPROGRAM=$<TARGET_FILE_NAME:marker_check> -DBUILT=$<TARGET_FILE:marker_check>
