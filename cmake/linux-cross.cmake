@@ -22,8 +22,33 @@ include(${CMAKE_CURRENT_LIST_DIR}/find-root.cmake)
 
 # qemu-user finds a dynamic program's libraries through QEMU_LD_PREFIX, which
 # the tests also give the test driver, a program of this machine, to pass on
-# to qemu-user (tests/linux.cmake).
-set(MARKER_CHECK_QEMU_ENVIRONMENT QEMU_LD_PREFIX=${CMAKE_FIND_ROOT_PATH})
+# to qemu-user (tests/linux.cmake).  qemu-user looks for each file in that
+# root first and else on this machine, so the target's loader would read this
+# machine's /etc/ld.so.cache and search its multiarch directories, and load
+# the libc6:ARCH that a Debian cross build installs there: another build of
+# the C library than the cross loader's, which then dies ("stack smashing
+# detected").  The root is links to the cross libraries alone, in each
+# directory the loader searches, with an empty cache.
+set(qemu_root ${CMAKE_BINARY_DIR}/qemu-root)
+get_property(in_try_compile GLOBAL PROPERTY IN_TRY_COMPILE)
+if(NOT in_try_compile)
+  execute_process(COMMAND ${CROSS_CXX} -print-multiarch OUTPUT_VARIABLE multiarch OUTPUT_STRIP_TRAILING_WHITESPACE)
+  file(REMOVE_RECURSE ${qemu_root})
+  file(MAKE_DIRECTORY ${qemu_root}/etc ${qemu_root}/lib ${qemu_root}/usr/lib)
+  file(TOUCH ${qemu_root}/etc/ld.so.cache)
+  file(GLOB libraries ${CMAKE_FIND_ROOT_PATH}/lib/*)
+  foreach(library IN LISTS libraries)
+    get_filename_component(name ${library} NAME)
+    file(CREATE_LINK ${library} ${qemu_root}/lib/${name} SYMBOLIC)
+  endforeach()
+  foreach(dir lib/${multiarch} usr/lib/${multiarch})
+    file(CREATE_LINK ${CMAKE_FIND_ROOT_PATH}/lib ${qemu_root}/${dir} SYMBOLIC)
+  endforeach()
+  if(EXISTS ${CMAKE_FIND_ROOT_PATH}/lib64)
+    file(CREATE_LINK ${CMAKE_FIND_ROOT_PATH}/lib64 ${qemu_root}/lib64 SYMBOLIC)
+  endif()
+endif()
+set(MARKER_CHECK_QEMU_ENVIRONMENT QEMU_LD_PREFIX=${qemu_root})
 set(MARKER_CHECK_EMULATOR_PACKAGE qemu-user)
 find_program(QEMU_USER qemu-${MARKER_CHECK_QEMU_CPU})
 if(QEMU_USER)
