@@ -3,7 +3,7 @@
 # `cmake --build <dir> --target format` rewrites the sources in place.
 set(cxx_sources src/marker_check.cpp tests/driver.cpp tests/run_posix.cpp tests/run_windows.cpp
     tests/hardening_probe.cpp tests/argv_echo.cpp tests/wasi_probe.cpp tests/leaves_process_behind.cpp tests/faulty_program.cpp
-    tests/max_rss.cpp)
+    tests/costly_program.cpp tests/max_rss.cpp)
 set(own_sources ${cxx_sources} bench/floor.c bench/floor-wasi.c tests/as_in_container.c)
 set(own_headers tests/run.h)  # cppcheck reads them through the sources
 
