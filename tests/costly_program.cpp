@@ -1,6 +1,8 @@
-// Test-only: the program, but costlier in exactly one way, named when it is
-// built (STAND_IN_<COST>, tests/build-and-package.cmake), and built as the
-// program is.  check-cost.cmake must fail it, naming the bound it passed.
+// Test-only: the program on Linux, but costlier in exactly one way, named
+// when it is built (STAND_IN_<COST>, tests/build-and-package.cmake), and
+// built as the program is.  check-cost.cmake must fail it, naming the bound
+// it passed.
+#include <signal.h>
 #include <stdio.h>
 #include <string.h>
 
@@ -19,15 +21,16 @@ int
 main(int argc, char *argv[])
 {
 #if defined(STAND_IN_SPENDS_100000_INSTRUCTIONS)
-	// An empty asm the compiler must keep, in a loop that GCC makes a
-	// subtract and a branch a turn.
-	for (int i = 0; i < 100000 / 2; i++)
-		__asm__ volatile("");
+	// Exactly that many, where a loop's cost is the compiler's: GCC 12
+	// gives an empty one two instructions a turn, GCC 14 one.
+	__asm__ volatile(".rept 100000\n\tnop\n\t.endr");
 #elif defined(STAND_IN_TOUCHES_16_MB)
 	// One byte in each page of the smallest size makes every page resident.
 	for (size_t i = 0; i < sizeof big; i += 4096)
 		big[i] = 1;
 #endif
+	(void)signal(SIGPIPE, SIG_IGN);
+	(void)signal(SIGXFSZ, SIG_IGN);
 	(void)puts(marker);
 	// 7, as the driver's rows want for the marker.
 	return argc < 2 ? 0 : strcmp(argv[1], marker) == 0 ? 7 : 2;
