@@ -55,7 +55,7 @@ add_test(NAME cppcheck
           -DMARKER_CHECK_RUNTIME="" -DMARKER_CHECK_WASMEDGE_RUNNER="" "-DMARKER=\"${MARKER_CHECK_MARKER}\""
           --suppress=useStlAlgorithm --suppress=unusedStructMember:tests/driver.cpp
           --suppress=constParameter:tests/hardening_probe.cpp --suppress=constParameter:tests/argv_echo.cpp
-          --suppress=constParameter:tests/faulty_program.cpp
+          --suppress=constParameter:tests/faulty_program.cpp --suppress=constParameter:tests/costly_program.cpp
           --suppress=constVariableReference:tests/run_posix.cpp
           ${own_sources}
   WORKING_DIRECTORY ${PROJECT_SOURCE_DIR})
