@@ -5,7 +5,7 @@
 # counts them (valgrind's callgrind, its "Collected" figure), and its
 # maximum resident set size (max_rss.cpp).  Each run starts with an empty
 # environment, as in bench/run, in the program's directory as
-# ./marker_check, so that argv[0], which musl's start-up walks, is the same
+# ./<its name>, so that argv[0], which musl's start-up walks, is the same
 # wherever the checkout lies, and is given the marker: it must print the
 # line, exit 7 and write nothing on standard error.  These are counts, not
 # times: the instructions repeat exactly in one directory, and the size
@@ -24,15 +24,16 @@
 # same figure.  512 kB leaves room over what that takes on Debian 12 and
 # 13 (docs/measurements.md), and what the figure leaves out can only lower
 # it.
-# The dynamic program: at most 1 per cent more instructions than /bin/true,
-# the benchmark's target, both counted in the same run so that each Debian
-# release judges its own C library.  The two counts repeat exactly in one
-# directory, but move with where it lies and from one session to the next,
-# by up to about 0.15 per cent and not always in step (docs/measurements.md):
-# with no margin, a change of a few instructions would pass in one checkout
-# and fail in another.  A cost worth catching is far more: 16 MB touched a
-# page at a time spends some 15 per cent more, a loop of 100,000
-# instructions some 90 (the stand-ins of tests/build-and-package.cmake).
+# The dynamic program: the benchmark's target is no more instructions than
+# /bin/true, and the test allows 1 per cent more, both counted in the same
+# run so that each Debian release judges its own C library.  The two
+# counts repeat exactly in one directory, but move with where it lies and
+# from one session to the next, by up to about 0.15 per cent and not
+# always in step (docs/measurements.md): with no margin, a change of a few
+# instructions would pass in one checkout and fail in another.  A cost
+# worth catching is many times the margin: a byte written in each page of
+# 16 MB takes over 10,000 instructions, and the stand-in that spends more
+# spends 100,000 (tests/build-and-package.cmake).
 # Its size: at most /bin/true's figure, 256 kB and two batches,
 # since its line goes through stdio, whose buffer and code /bin/true never
 # touches, and /bin/true's figure may be short by up to two batches.
