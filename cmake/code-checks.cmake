@@ -3,7 +3,7 @@
 # `cmake --build <dir> --target format` rewrites the sources in place.
 set(cxx_sources src/marker_check.cpp tests/driver.cpp tests/run_posix.cpp tests/run_windows.cpp
     tests/hardening_probe.cpp tests/argv_echo.cpp tests/wasi_probe.cpp tests/leaves_process_behind.cpp tests/faulty_program.cpp
-    tests/max_rss.cpp)
+    tests/costly_program.cpp tests/max_rss.cpp)
 set(own_sources ${cxx_sources} bench/floor.c bench/floor-wasi.c tests/as_in_container.c)
 set(own_headers tests/run.h)  # cppcheck reads them through the sources
 
@@ -55,7 +55,7 @@ add_test(NAME cppcheck
           -DMARKER_CHECK_RUNTIME="" -DMARKER_CHECK_WASMEDGE_RUNNER="" "-DMARKER=\"${MARKER_CHECK_MARKER}\""
           --suppress=useStlAlgorithm --suppress=unusedStructMember:tests/driver.cpp
           --suppress=constParameter:tests/hardening_probe.cpp --suppress=constParameter:tests/argv_echo.cpp
-          --suppress=constParameter:tests/faulty_program.cpp
+          --suppress=constParameter:tests/faulty_program.cpp --suppress=constParameter:tests/costly_program.cpp
           --suppress=constVariableReference:tests/run_posix.cpp
           ${own_sources}
   WORKING_DIRECTORY ${PROJECT_SOURCE_DIR})

@@ -49,12 +49,47 @@ if(CMAKE_SYSTEM_NAME STREQUAL "Linux" AND NOT CMAKE_CROSSCOMPILING AND NOT MARKE
   # Static, so that its own pages, which its child holds until the exec,
   # are few.
   target_link_options(max_rss PRIVATE -static)
+  set(cost_check -DVALGRIND=${VALGRIND} -DMAX_RSS=$<TARGET_FILE:max_rss> -DMARKER=${MARKER_CHECK_MARKER}
+      -DSTATIC=${MARKER_CHECK_STATIC_MUSL} -P ${CMAKE_CURRENT_SOURCE_DIR}/check-cost.cmake)
   add_test(NAME run_cost
-    COMMAND ${CMAKE_COMMAND} -DVALGRIND=${VALGRIND} -DMAX_RSS=$<TARGET_FILE:max_rss>
-            -DPROGRAM=$<TARGET_FILE:marker_check> -DMARKER=${MARKER_CHECK_MARKER}
-            -DSTATIC=${MARKER_CHECK_STATIC_MUSL} -DWORK_DIR=${CMAKE_CURRENT_BINARY_DIR}/run-cost
-            -P ${CMAKE_CURRENT_SOURCE_DIR}/check-cost.cmake)
+    COMMAND ${CMAKE_COMMAND} -DPROGRAM=$<TARGET_FILE:marker_check> -DWORK_DIR=${CMAKE_CURRENT_BINARY_DIR}/run-cost
+            ${cost_check})
   set_tests_properties(run_cost PROPERTIES LABELS image SKIP_REGULAR_EXPRESSION "skipped: ")
+
+  # The cost check against programs that cost more: each stand-in is
+  # tests/costly_program.cpp, built with the program's own options, and
+  # passes only if check-cost.cmake fails it, naming the bound.  Where the
+  # kernel gives no size, the size's stand-in skips.
+  if(MARKER_CHECK_STATIC_MUSL)
+    set(instructions_bound "instructions: [0-9]+, over its bound: under 2000")
+  else()
+    set(instructions_bound "instructions: [0-9]+, over its bound: /bin/true's [0-9]+ and")
+  endif()
+  set(size_bound "maximum resident set size, kB: [0-9]+, over its bound")
+  # cost  bound
+  set(stand_ins
+    spends_100000_instructions "${instructions_bound}"
+    touches_16_mb              "${size_bound}")
+  while(stand_ins)
+    list(POP_FRONT stand_ins cost bound)
+    set(name costly-${cost})
+    string(TOUPPER ${cost} define)
+    add_executable(${name} costly_program.cpp)
+    foreach(property COMPILE_OPTIONS COMPILE_FEATURES LINK_OPTIONS LINK_LIBRARIES)
+      get_target_property(value marker_check ${property})
+      if(value)
+        # The link map is the program's, which elf_image reads.
+        list(FILTER value EXCLUDE REGEX "-Map=")
+        set_property(TARGET ${name} PROPERTY ${property} ${value})
+      endif()
+    endforeach()
+    target_compile_definitions(${name} PRIVATE STAND_IN_${define} MARKER_CHECK_MARKER="${MARKER_CHECK_MARKER}")
+    add_test(NAME run_cost/${cost}
+      COMMAND ${CMAKE_COMMAND} -DPROGRAM=$<TARGET_FILE:${name}> -DWORK_DIR=${CMAKE_CURRENT_BINARY_DIR}/run-cost-${cost}
+              ${cost_check})
+    set_tests_properties(run_cost/${cost} PROPERTIES LABELS harness PASS_REGULAR_EXPRESSION "${bound}")
+  endwhile()
+  set_tests_properties(run_cost/touches_16_mb PROPERTIES SKIP_REGULAR_EXPRESSION "max_rss gives no figure: ")
 endif()
 
 # What the build tree packs, packed as scripts/release packs it, and run

@@ -5,11 +5,13 @@
 # counts them (valgrind's callgrind, its "Collected" figure), and its
 # maximum resident set size (max_rss.cpp).  Each run starts with an empty
 # environment, as in bench/run, in the program's directory as
-# ./marker_check, so that argv[0], which musl's start-up walks, is the same
+# ./<its name>, so that argv[0], which musl's start-up walks, is the same
 # wherever the checkout lies, and is given the marker: it must print the
 # line, exit 7 and write nothing on standard error.  These are counts, not
-# times: the instructions repeat exactly, and the size from run to run,
-# though it may move by a few pages from one session to the next.
+# times: the instructions repeat exactly in one directory, and the size
+# from run to run, though it may move by a few pages from one session to
+# the next.  Each figure past its bound is named with it, so that stand-ins
+# that cost more (tests/build-and-package.cmake) prove each bound.
 #
 # The kernel (Linux 6.2 on) counts a process's pages per CPU and adds them
 # to the total that wait4 reads in batches of 32 pages or twice the CPUs
@@ -22,9 +24,17 @@
 # same figure.  512 kB leaves room over what that takes on Debian 12 and
 # 13 (docs/measurements.md), and what the figure leaves out can only lower
 # it.
-# The dynamic program: no more instructions than /bin/true, the benchmark's
-# target, measured in the same run so that each Debian release judges its
-# own C library; and at most /bin/true's figure, 256 kB and two batches,
+# The dynamic program: the benchmark's target is no more instructions than
+# /bin/true, and the test allows 1 per cent more, both counted in the same
+# run so that each Debian release judges its own C library.  The two
+# counts repeat exactly in one directory, but move with where it lies and
+# from one session to the next, by up to about 0.15 per cent and not
+# always in step (docs/measurements.md): with no margin, a change of a few
+# instructions would pass in one checkout and fail in another.  A cost
+# worth catching is many times the margin: a byte written in each page of
+# 16 MB takes over 10,000 instructions, and the stand-in that spends more
+# spends 100,000 (tests/build-and-package.cmake).
+# Its size: at most /bin/true's figure, 256 kB and two batches,
 # since its line goes through stdio, whose buffer and code /bin/true never
 # touches, and /bin/true's figure may be short by up to two batches.
 # Where the kernel refuses to turn address randomization off, max_rss gives
@@ -74,6 +84,7 @@ function(max_rss var wanted_status wanted_out)
   list(JOIN ARGN " " command)
   run(${MAX_RSS} ${ARGN})
   if(status EQUAL 125 AND err MATCHES "cannot turn address-space randomization off[^\n]*")
+    message(STATUS "${command}: max_rss gives no figure: ${CMAKE_MATCH_0}")
     set(${var} "" PARENT_SCOPE)
     set(refused "${CMAKE_MATCH_0}" PARENT_SCOPE)
     return()
@@ -98,7 +109,8 @@ if(STATIC)
   bound("instructions" ir 1999 "under 2000, the benchmark's target")
 else()
   instructions(true_ir 0 "" /bin/true)
-  bound("instructions" ir ${true_ir} "/bin/true's ${true_ir}, the benchmark's target")
+  math(EXPR most "${true_ir} + ${true_ir} / 100")
+  bound("instructions" ir ${most} "/bin/true's ${true_ir} and 1 per cent: ${most}")
 endif()
 
 max_rss(rss 7 "${line}" ./${name} ${MARKER})

@@ -4,7 +4,10 @@
 # arguments, standard output and an exit status.  Read with Node's own
 # WebAssembly.Module, the runtime that runs it.  Says the module's size.
 # Its memory is held to what one run needs: the pages it declares at the
-# start and the bytes its data segments fill (below).
+# start and the bytes its data segments fill, and a run of each verdict
+# under Node, through the runner that ships beside it, must leave it at
+# the pages it declared (below).
+cmake_policy(VERSION 3.25)  # a list may hold an empty argument
 set(read [=[
 const m = new WebAssembly.Module(require('fs').readFileSync(process.argv[1]));
 for (const [what, list] of [['import', WebAssembly.Module.imports(m)], ['export', WebAssembly.Module.exports(m)]])
@@ -95,3 +98,34 @@ endif()
 if(data GREATER 1024)
   message(FATAL_ERROR "${MODULE}: data segments of ${data} bytes, more than their bound of 1024 bytes")
 endif()
+
+# wasi-libc's sbrk holds a memory.grow, so the code alone cannot show that
+# a run never grows the memory: each verdict runs through wasi-run.cjs as
+# it ships, with memory-at-exit.cjs preloaded, which writes the memory's
+# bytes on standard error as Node exits, after anything of the module's.
+include(${CMAKE_CURRENT_LIST_DIR}/../cmake/marker.cmake)
+set(line "${MARKER_CHECK_MARKER}\n")
+math(EXPR declared "${pages} * 65536")
+# status  argument: a verdict each, as the driver's rows want them
+set(runs 0 "" 7 "${MARKER_CHECK_MARKER}" 2 "${MARKER_CHECK_MARKER}x")
+while(runs)
+  list(POP_FRONT runs status argument)
+  execute_process(COMMAND ${NODE} --require ${CMAKE_CURRENT_LIST_DIR}/memory-at-exit.cjs
+                          ${CMAKE_CURRENT_LIST_DIR}/../packaging/wasi/wasi-run.cjs ${MODULE} ${argument}
+                  RESULT_VARIABLE got OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  set(run "${MODULE} with no argument, under Node")
+  if(NOT argument STREQUAL "")
+    set(run "${MODULE} ${argument}, under Node")
+  endif()
+  if(NOT got STREQUAL status OR NOT out STREQUAL line OR NOT err MATCHES "^([0-9]+)\n$")
+    message(FATAL_ERROR "${run}: status ${got}, standard output '${out}', standard error '${err}'; "
+            "wanted status ${status}, standard output '${line}' and the memory's size alone on standard error")
+  endif()
+  set(bytes ${CMAKE_MATCH_1})
+  math(EXPR at_exit "${bytes} / 65536")
+  message(STATUS "${run}: memory ${at_exit} pages at exit (${bytes} bytes)")
+  if(NOT bytes EQUAL declared)
+    message(FATAL_ERROR "${run}: memory of ${at_exit} pages at exit (${bytes} bytes), "
+            "but ${pages} declared at the start (${declared} bytes)")
+  endif()
+endwhile()
