@@ -114,19 +114,26 @@ if(CMAKE_HOST_UNIX)
 endif()
 
 # suite_in_container: every other Windows test again, where personality(2)
-# is refused as in a container, unrandomized (as_in_container says why).
-# Alone, since the tests share their work directories, and from a
-# directory of its own, so that its ctest keeps its own Testing/ there.
-# wine_home, after it, judges its Wines too.
+# is refused as in a container, unrandomized (as_in_container says why);
+# skipped where it is refused already, as every test then ran so.  Alone,
+# since the tests share their work directories, and from a directory of
+# its own, so that its ctest keeps its own Testing/ there.  wine_home,
+# after it, judges its Wines too.
 if(as_in_container)
   set(in_container ${CMAKE_CURRENT_BINARY_DIR}/in-container)
   file(WRITE ${in_container}/CTestTestfile.cmake "subdirs(\"${PROJECT_BINARY_DIR}\")\n")
   add_test(NAME suite_in_container
-    COMMAND ${as_in_container} --unrandomized sh -c [=[
-setarch -R true 2>/dev/null && { echo "personality(2) is not refused here"; exit 1; }
+    COMMAND sh -c [=[
+if ! setarch -R true 2>/dev/null; then
+	echo "skipped: personality(2) is refused here already, and every other test ran so"
+	exit 0
+fi
+exec "$@"
+]=] sh ${as_in_container} --unrandomized sh -c [=[
+setarch -R true 2>/dev/null && { echo "personality(2) is not refused under as_in_container"; exit 1; }
 exec "$@" --no-tests=error -j8 --timeout 300 --output-on-failure -FA wine_home \
 	-E '^(suite_in_container|wine_home_stamp|wine_home)$'
 ]=] sh ${CMAKE_CTEST_COMMAND})
   set_tests_properties(suite_in_container PROPERTIES WORKING_DIRECTORY ${in_container} RUN_SERIAL ON
-    TIMEOUT 900 LABELS harness ${driver_properties})
+    TIMEOUT 900 LABELS harness SKIP_REGULAR_EXPRESSION "skipped: " ${driver_properties})
 endif()
