@@ -137,3 +137,14 @@ exec "$@" --no-tests=error -j8 --timeout 300 --output-on-failure -FA wine_home \
   set_tests_properties(suite_in_container PROPERTIES WORKING_DIRECTORY ${in_container} RUN_SERIAL ON
     TIMEOUT 900 LABELS harness SKIP_REGULAR_EXPRESSION "skipped: " ${driver_properties})
 endif()
+
+# wine_calls: the calls of the program's own image under Wine, for each
+# verdict, held to what MinGW-w64's start-up and the program call.
+if(CMAKE_HOST_UNIX AND WINE)
+  add_test(NAME wine_calls
+    COMMAND ${CMAKE_COMMAND} -DRUNNER=${wine_run} -DWINE=${WINE} -DPREFIX=${MARKER_CHECK_WINEPREFIX}
+            -DEXE=$<TARGET_FILE:marker_check> -DOBJDUMP=${CMAKE_OBJDUMP} -DMARKER=${MARKER_CHECK_MARKER}
+            -DWORK_DIR=${CMAKE_CURRENT_BINARY_DIR}/wine-calls -P ${CMAKE_CURRENT_SOURCE_DIR}/check-wine-calls.cmake)
+  set_tests_properties(wine_calls PROPERTIES LABELS behaviour TIMEOUT 120
+    ENVIRONMENT "HOME=${wine_home};LC_ALL=C.UTF-8" ${driver_properties})
+endif()
