@@ -460,33 +460,40 @@ as_owner "$repo" rm -rf build/dist build/release-work
 
 # A SIGTERM to the script's PID alone, once its jobs are building, ends
 # all they started, and the script with a failure.  The "builds" are a cmake
-# that starts a child and waits; everything descended from the script
+# that starts a child and waits, both deaf to SIGTERM, as a build may be for
+# a while: a SIGKILL must reach them, a nested release's too, though that
+# release ends with its parent.  Everything descended from the script
 # carries one variable, by which what is left is found.
 fake_cmake "$work/fake" <<'FAKE'
+trap '' TERM
 # The session's leader is the script, started under setsid.
-ps -o sid= -p "$$" >>"$MARKER_CHECK_KILL_TEST.started"
+echo "$(ps -o sid= -p "$$" | tr -d " ") $PWD" >>"$MARKER_CHECK_KILL_TEST.started"
 sleep 600 &
 sleep 600
 FAKE
 chmod a+rwx "$work/fake"
 left() { grep -lsFxz "MARKER_CHECK_KILL_TEST=$tag" /proc/[0-9]*/environ | sed 's|/proc/\([0-9]*\)/environ|\1|'; }
 started() { cat "$tag.started" 2>/dev/null | wc -l; }
+nested() { cat "$tag.started" 2>/dev/null | grep -c /another/clone/; }
 for script in test-all "release --check"; do
 	tag=$work/fake/${script%% *}
 	as_owner "$repo" env MARKER_CHECK_KILL_TEST="$tag" \
 		PATH="$work/fake:$PATH" setsid scripts/$script \
 		</dev/null >"$tag.log" 2>&1 &
 	pid=$!
-	# Until two builds run, the release's and another's, or the script has
-	# ended without them: a loaded machine only makes that later.
-	while (($(started) < 2)) && kill -0 "$pid" 2>/dev/null; do
+	# Until two builds run, and for release --check one of the second
+	# release's, or the script has ended without them: a loaded machine
+	# only makes that later.
+	want=0
+	[[ $script != *--check ]] || want=1
+	while (($(started) < 2 || $(nested) < want)) && kill -0 "$pid" 2>/dev/null; do
 		sleep 0.1
 	done
 	start=$SECONDS gone=false
-	if (($(started) >= 2)); then
-		kill -TERM "$(head -n 1 "$tag.started")"
+	if (($(started) >= 2 && $(nested) >= want)); then
+		kill -TERM "$(head -n 1 "$tag.started" | cut -d' ' -f1)"
 		# Until the script and all it started have ended.  end_jobs gives
-		# its jobs 10 s before SIGKILL; 120 s is far past that, even on a
+		# its jobs 2 s before SIGKILL; 120 s is far past that, even on a
 		# machine loaded many times over.
 		while ((SECONDS - start < 120)); do
 			[[ -n $(left) ]] || { gone=true; break; }
