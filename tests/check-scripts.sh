@@ -461,9 +461,11 @@ as_owner "$repo" rm -rf build/dist build/release-work
 # A SIGTERM to the script's PID alone, once its jobs are building, ends
 # all they started, and the script with a failure.  The "builds" are a cmake
 # that starts a child and waits, both deaf to SIGTERM, as a build may be for
-# a while: a SIGKILL must reach them, a nested release's too, though that
-# release ends with its parent.  Everything descended from the script
-# carries one variable, by which what is left is found.
+# a while.  The second release of release --check cannot act on a signal:
+# once one of its builds runs, it waits for an nproc that hangs, deaf too,
+# as a command it waits for may under load; its parent must still reach its
+# builds.  Everything descended from the script carries one variable, by
+# which what is left is found.
 fake_cmake "$work/fake" <<'FAKE'
 trap '' TERM
 # The session's leader is the script, started under setsid.
@@ -471,7 +473,21 @@ echo "$(ps -o sid= -p "$$" | tr -d " ") $PWD" >>"$MARKER_CHECK_KILL_TEST.started
 sleep 600 &
 sleep 600
 FAKE
-chmod a+rwx "$work/fake"
+cat >"$work/fake/nproc" <<NPROC
+#!/bin/sh
+case \$PWD in
+*/another/clone)
+	if [ -e "\$MARKER_CHECK_KILL_TEST.nproc" ]; then
+		trap '' TERM
+		until grep -q /another/clone/ "\$MARKER_CHECK_KILL_TEST.started"; do sleep 0.1; done
+		sleep 600
+	fi
+	: >"\$MARKER_CHECK_KILL_TEST.nproc"
+	;;
+esac
+exec $(command -v nproc)
+NPROC
+chmod a+rwx "$work/fake" "$work/fake/nproc"
 left() { grep -lsFxz "MARKER_CHECK_KILL_TEST=$tag" /proc/[0-9]*/environ | sed 's|/proc/\([0-9]*\)/environ|\1|'; }
 started() { cat "$tag.started" 2>/dev/null | wc -l; }
 nested() { cat "$tag.started" 2>/dev/null | grep -c /another/clone/; }
