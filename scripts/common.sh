@@ -119,13 +119,30 @@ wait_for_a_cpu() {
 # own too: a nested script's jobs (release --check runs a second release),
 # a test's program.  end_jobs ends every group below the script, found in
 # /proc (a minimal Debian has no ps): SIGTERM to each as it is found, then
-# SIGKILL to all those found, 2 s after the first; it does not wait for a
-# nested script to end its own, which it would then do with its parent
-# gone, its jobs out of reach, under load long after.  Nothing these run
-# needs longer on SIGTERM.  on_signals makes SIGINT, SIGTERM and SIGHUP to
-# the script alone note the signal in killed and exit with 128 + its
-# number; the EXIT trap must call end_jobs, after what must come first.
-declare -A below=()
+# SIGKILL to all those found, 2 s after the first, which nothing these run
+# needs more than.  A nested script ends its own jobs as well, but under
+# load its parent's SIGKILL could come first and leave them running, so
+# the parent ends them itself.  In a run that was killed, it ends so every
+# process that carries the run's mark in its environment, too: daemons
+# that left their group and session (fakeroot's faked, which fakeroot ends
+# on its own exit but not when it is killed; Wine's server and services),
+# which a run that ends as it should leaves alone, since a server may
+# serve another run in its prefix.  on_signals makes SIGINT, SIGTERM and
+# SIGHUP to the script alone note the signal in killed and exit with
+# 128 + its number; the EXIT trap must call end_jobs, after what must come
+# first.
+run_mark=$$.${EPOCHREALTIME//[!0-9]/}
+export MARKER_CHECK_RUNS="${MARKER_CHECK_RUNS:+$MARKER_CHECK_RUNS }$run_mark"
+declare -A below=() marked=()
+# marked_processes sets marked to the processes that carry this run's mark,
+# which this shell does not: it was exported after its start.
+marked_processes() {
+	local file
+	marked=()
+	while read -r file; do
+		marked[${file:6:-8}]=1
+	done < <(grep -lsEz "^MARKER_CHECK_RUNS=(.* )?${run_mark/./[.]}( |\$)" /proc/[0-9]*/environ)
+}
 # groups_below sets below to the process groups of every process below
 # this shell, but its own.
 groups_below() {
@@ -152,23 +169,27 @@ groups_below() {
 	done
 }
 end_jobs() {
-	local group alive deadline=$((${EPOCHREALTIME/./} + 2000000))
-	local -A ended=()
+	local id alive deadline=$((${EPOCHREALTIME//[!0-9]/} + 2000000))  # in µs
+	local -a ids
+	local -A ended=()  # -GROUP, or PID
 	while :; do
 		groups_below
-		for group in "${!below[@]}"; do
-			[[ -n ${ended[$group]:-} ]] || kill -TERM -- "-$group" 2>/dev/null || :
-			ended[$group]=1
+		marked=()
+		[[ -z $killed ]] || marked_processes
+		ids=("${!below[@]}")
+		for id in "${ids[@]/#/-}" "${!marked[@]}"; do
+			[[ -n ${ended[$id]:-} ]] || kill -TERM -- "$id" 2>/dev/null || :
+			ended[$id]=1
 		done
 		alive=false
-		for group in "${!ended[@]}"; do
-			! kill -0 -- "-$group" 2>/dev/null || alive=true
+		for id in "${!ended[@]}"; do
+			! kill -0 -- "$id" 2>/dev/null || alive=true
 		done
 		$alive || return 0
-		((${EPOCHREALTIME/./} < deadline)) || break
+		((${EPOCHREALTIME//[!0-9]/} < deadline)) || break
 		sleep 0.1
 	done
-	for group in "${!ended[@]}"; do kill -KILL -- "-$group" 2>/dev/null || :; done
+	for id in "${!ended[@]}"; do kill -KILL -- "$id" 2>/dev/null || :; done
 }
 killed=
 on_signals() {
