@@ -460,8 +460,8 @@ as_owner "$repo" rm -rf build/dist build/release-work
 
 # A SIGTERM to the script's PID alone, once its jobs are building, ends
 # all they started, and the script with a failure.  The "builds" are a cmake
-# that starts a child and waits, both deaf to SIGTERM, as a build may be for
-# a while.  The second release of release --check cannot act on a signal:
+# that starts a child and waits, and a daemon of its own session, as
+# fakeroot's is, all deaf to SIGTERM, as a build may be for a while.  The second release of release --check cannot act on a signal:
 # once one of its builds runs, it waits for an nproc that hangs, deaf too,
 # as a command it waits for may under load; its parent must still reach its
 # builds.  Everything descended from the script carries one variable, by
@@ -470,6 +470,7 @@ fake_cmake "$work/fake" <<'FAKE'
 trap '' TERM
 # The session's leader is the script, started under setsid.
 echo "$(ps -o sid= -p "$$" | tr -d " ") $PWD" >>"$MARKER_CHECK_KILL_TEST.started"
+setsid sleep 600 </dev/null >/dev/null 2>&1 &
 sleep 600 &
 sleep 600
 FAKE
