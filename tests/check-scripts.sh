@@ -470,7 +470,7 @@ fake_cmake "$work/fake" <<'FAKE'
 trap '' TERM
 # The session's leader is the script, started under setsid.
 echo "$(ps -o sid= -p "$$" | tr -d " ") $PWD" >>"$MARKER_CHECK_KILL_TEST.started"
-setsid sleep 600 </dev/null >/dev/null 2>&1 &
+setsid -f sleep 600 </dev/null >/dev/null 2>&1
 sleep 600 &
 sleep 600
 FAKE
