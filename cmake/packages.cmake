@@ -103,6 +103,12 @@ endfunction()
 # qualified by an architecture (musl-dev:arm64) must be installed for that
 # one; a name that an installed package provides (npm, by NodeSource's
 # nodejs) counts as installed, as apt counts it.  Without dpkg-query, none.
+# A package that was configured once, and that dpkg configures again while
+# apt works elsewhere (its trigger, or an upgrade unpacked but not yet
+# configured), has all its files and counts: dpkg keeps the version last
+# configured in its Config-Version.  One half unpacked, or never configured
+# to the end, does not.  Waiting for dpkg's lock instead would hold
+# configure up for as long as apt runs, and only root may take that lock.
 function(marker_check_missing var)
   set(missing)
   find_program(MARKER_CHECK_DPKG_QUERY dpkg-query)
@@ -111,8 +117,9 @@ function(marker_check_missing var)
     set(${var} "" PARENT_SCOPE)
     return()
   endif()
-  set(installed_states "^(installed|triggers-pending|triggers-awaited) ")
-  execute_process(COMMAND ${MARKER_CHECK_DPKG_QUERY} -W "--showformat=\${db:Status-Status} \${Package}:\${Architecture}\\n"
+  set(installed_states "^((installed|triggers-pending|triggers-awaited) [^ ]*|(half-configured|unpacked) [^ ]+) ")
+  execute_process(COMMAND ${MARKER_CHECK_DPKG_QUERY} -W
+                          "--showformat=\${db:Status-Status} \${Config-Version} \${Package}:\${Architecture}\\n"
                           ${ARGN} OUTPUT_VARIABLE status ERROR_QUIET)
   string(REPLACE "\n" ";" status "${status}")
   list(FILTER status INCLUDE REGEX "${installed_states}")
@@ -130,7 +137,7 @@ function(marker_check_missing var)
     endif()
   endforeach()
   if(missing)
-    execute_process(COMMAND ${MARKER_CHECK_DPKG_QUERY} -W "--showformat=\${db:Status-Status} \${Provides}\\n"
+    execute_process(COMMAND ${MARKER_CHECK_DPKG_QUERY} -W "--showformat=\${db:Status-Status} \${Config-Version} \${Provides}\\n"
                     OUTPUT_VARIABLE provided ERROR_QUIET)
     string(REPLACE "\n" ";" provided "${provided}")
     list(FILTER provided INCLUDE REGEX "${installed_states}")

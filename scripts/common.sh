@@ -65,7 +65,10 @@ require_writable_build() {
 
 # stop_wine PREFIX waits for the prefix's Wine server, which quits some
 # seconds after its last client, so that nothing writes into build/ once a
-# run is over.  Debian's Wine keeps the server's directory in
+# run is over; in a run that was killed, it ends the server at once, and so
+# whatever Wine still runs there (Wine's own processes leave their group
+# and session, out of end_jobs' reach), another run's in the same prefix
+# too.  Debian's Wine keeps the server's directory in
 # /run/user/UID/wine where that exists, and elsewhere in the one that
 # PREFIX/wineserver names from /tmp: the runner names one in the prefix
 # (packaging/windows/wine-run.sh), Wine itself a /tmp/wine-XXXXXX.  What
@@ -86,7 +89,11 @@ stop_wine() {
 	# Without a server's directory no server runs, and wineserver -w would
 	# only make one.
 	[[ -d $dir ]] || return 0
-	env -u TMPDIR WINEPREFIX="$prefix" "$server" -w || :
+	if [[ -n $killed ]]; then
+		env -u TMPDIR WINEPREFIX="$prefix" "$server" -k || :
+	else
+		env -u TMPDIR WINEPREFIX="$prefix" "$server" -w || :
+	fi
 	if [[ $dir == /run/user/* ]]; then
 		rm -rf "$dir"
 	elif [[ $named =~ ^wine-[[:alnum:]]+$ ]]; then
@@ -108,30 +115,88 @@ wait_for_a_cpu() {
 
 # Each background job runs in a process group of its own (job control, set
 # -m, which needs no terminal), so that one signal reaches all it started:
-# builds, compilers, tests, Wine.  end_jobs ends every group still there and
-# waits for them, 10 s at most before SIGKILL.  on_signals makes SIGINT,
-# SIGTERM and SIGHUP to the script alone end them too, and the script with
-# 128 + the signal's number; the EXIT trap should call end_jobs as well.
+# builds, compilers, tests, Wine.  Below a job there are groups of their
+# own too: a nested script's jobs (release --check runs a second release),
+# a test's program.  end_jobs ends every group below the script, found in
+# /proc (a minimal Debian has no ps): SIGTERM to each as it is found, then
+# SIGKILL to all those found, 2 s after the first, which nothing these run
+# needs more than.  A nested script ends its own jobs as well, but under
+# load its parent's SIGKILL could come first and leave them running, so
+# the parent ends them itself.  In a run that was killed, it ends so every
+# process that carries the run's mark in its environment, too: daemons
+# that left their group and session (fakeroot's faked, which fakeroot ends
+# on its own exit but not when it is killed; Wine's server and services),
+# which a run that ends as it should leaves alone, since a server may
+# serve another run in its prefix.  on_signals makes SIGINT, SIGTERM and
+# SIGHUP to the script alone note the signal in killed and exit with
+# 128 + its number; the EXIT trap must call end_jobs, after what must come
+# first.
+run_mark=$$.${EPOCHREALTIME//[!0-9]/}
+export MARKER_CHECK_RUNS="${MARKER_CHECK_RUNS:+$MARKER_CHECK_RUNS }$run_mark"
+declare -A below=() marked=()
+# marked_processes sets marked to the processes that carry this run's mark,
+# which this shell does not: it was exported after its start.
+marked_processes() {
+	local file
+	marked=()
+	while read -r file; do
+		marked[${file:6:-8}]=1
+	done < <(grep -lsEz "^MARKER_CHECK_RUNS=(.* )?${run_mark/./[.]}( |\$)" /proc/[0-9]*/environ)
+}
+# groups_below sets below to the process groups of every process below
+# this shell, but its own.
+groups_below() {
+	local file line pid own i
+	local -a fields queue kids
+	local -A children=() group=()
+	below=()
+	for file in /proc/[0-9]*/stat; do
+		read -r line 2>/dev/null <"$file" || continue  # it ended meanwhile
+		pid=${file:6:-5}
+		# After the command's name, which may hold anything: state, parent, group.
+		read -ra fields <<<"${line##*) }"
+		[[ ${fields[0]} != [ZX] ]] || continue  # dead, not yet reaped
+		children[${fields[1]}]+=" $pid"
+		group[$pid]=${fields[2]}
+	done
+	own=${group[$$]:-}
+	read -ra queue <<<"${children[$$]:-}"
+	for ((i = 0; i < ${#queue[@]}; i++)); do
+		pid=${queue[i]}
+		[[ ${group[$pid]} == "$own" ]] || below[${group[$pid]}]=1
+		read -ra kids <<<"${children[$pid]:-}"
+		queue+=("${kids[@]}")
+	done
+}
 end_jobs() {
-	local pids pid i alive
-	pids=$(jobs -p)
-	[[ -n $pids ]] || return 0
-	for pid in $pids; do kill -TERM -- "-$pid" 2>/dev/null || :; done
-	for ((i = 0; i < 100; i++)); do
+	local id alive deadline=$((${EPOCHREALTIME//[!0-9]/} + 2000000))  # in µs
+	local -a ids
+	local -A ended=()  # -GROUP, or PID
+	while :; do
+		groups_below
+		marked=()
+		[[ -z $killed ]] || marked_processes
+		ids=("${!below[@]}")
+		for id in "${ids[@]/#/-}" "${!marked[@]}"; do
+			[[ -n ${ended[$id]:-} ]] || kill -TERM -- "$id" 2>/dev/null || :
+			ended[$id]=1
+		done
 		alive=false
-		for pid in $pids; do
-			! kill -0 -- "-$pid" 2>/dev/null || alive=true
+		for id in "${!ended[@]}"; do
+			! kill -0 -- "$id" 2>/dev/null || alive=true
 		done
 		$alive || return 0
+		((${EPOCHREALTIME//[!0-9]/} < deadline)) || break
 		sleep 0.1
 	done
-	for pid in $pids; do kill -KILL -- "-$pid" 2>/dev/null || :; done
+	for id in "${!ended[@]}"; do kill -KILL -- "$id" 2>/dev/null || :; done
 }
+killed=
 on_signals() {
 	set -m
-	trap 'end_jobs; exit 130' INT
-	trap 'end_jobs; exit 143' TERM
-	trap 'end_jobs; exit 129' HUP
+	trap 'killed=INT; exit 130' INT
+	trap 'killed=TERM; exit 143' TERM
+	trap 'killed=HUP; exit 129' HUP
 }
 # Runs a command as a job of its own and waits for it: a signal to the
 # script is handled at once, not when a command in the foreground is done,

@@ -1,8 +1,13 @@
 /*
- * usage: as_in_container PROGRAM [ARG...]
+ * usage: as_in_container [--unrandomized] PROGRAM [ARG...]
  * Runs PROGRAM as a container's default seccomp profile would: personality(2)
  * is allowed only for the few values that profile allows, so address-space
  * randomization cannot be turned off.  Linux on x86-64 only.
+ *
+ * --unrandomized turns it off first, as setarch -R does, and PROGRAM
+ * inherits that: what then differs from a run outside is the refusal alone,
+ * not Wine's rare failure to start where the heap lands on an address it
+ * needs (packaging/windows/wine-run.sh), which a test cannot hold still.
  */
 #include <errno.h>
 #include <linux/audit.h>
@@ -12,6 +17,8 @@
 #include <linux/seccomp.h>
 #include <stddef.h>
 #include <stdio.h>
+#include <string.h>
+#include <sys/personality.h>
 #include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -43,11 +50,22 @@ main(int argc, char **argv)
 	    BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EPERM),
 	};
 	struct sock_fprog prog = {sizeof filter / sizeof filter[0], filter};
+	int unrandomized = argc > 1 && strcmp(argv[1], "--unrandomized") == 0;
 
+	if (unrandomized) {
+		argv++;
+		argc--;
+	}
 	if (argc < 2) {
-		(void)fputs("usage: as_in_container PROGRAM [ARG...]\n",
+		(void)fputs("usage: as_in_container [--unrandomized] PROGRAM "
+		            "[ARG...]\n",
 		            stderr);
 		return 2;
+	}
+	if (unrandomized &&
+	    personality(personality(0xffffffff) | ADDR_NO_RANDOMIZE) == -1) {
+		perror("as_in_container: personality");
+		return 126;
 	}
 	if (prctl(PR_SET_NO_NEW_PRIVS, 1L, 0L, 0L, 0L) != 0 ||
 	    prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &prog) != 0) {

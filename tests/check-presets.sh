@@ -104,4 +104,56 @@ for case in "release|libgtest-dev git dpkg-dev file clang-format clang-tidy cppc
 		failed=1
 	fi
 done
+# A package counts as installed in each state in which all its files are
+# there: installed, with triggers pending or awaited, and once configured,
+# half-configured (its trigger or its configure step, while apt works
+# elsewhere) or unpacked (an upgrade not yet configured); not half
+# unpacked, never configured to the end, or removed.  So does a name that
+# such a package provides.  dpkg-query is a stand-in that shows a table of
+# packages as -W --showformat does, Config-Version as dpkg keeps it: empty
+# where it is the version installed, or where none was ever configured.
+states=$(mktemp -d)
+trap 'rm -f "$arch_of"; rm -rf "$hide" "$states"' EXIT
+# package | state | Config-Version | what it provides | counts as installed
+cat >"$states/table" <<'TABLE'
+installed|installed|||yes
+trigger-pending|triggers-pending|||yes
+trigger-awaited|triggers-awaited|1.0||yes
+trigger-running|half-configured|1.0||yes
+first-configuring|half-configured|||no
+upgrade-unpacked|unpacked|1.0||yes
+first-unpacked|unpacked|||no
+upgrade-unpacking|half-installed|1.0||no
+removed|config-files|1.0||no
+provider-running|half-configured|1.0|provided-running (= 1.0)|yes
+provider-first|unpacked||provided-first|no
+provided-running||||yes
+provided-first||||no
+absent||||no
+TABLE
+cat >"$states/dpkg-query" <<'QUERY'
+#!/bin/sh
+[ "$1" = -W ] && [ "${2#--showformat=}" != "$2" ] || { echo "dpkg-query stand-in: -W --showformat=FORMAT only" >&2; exit 2; }
+format=${2#--showformat=}
+shift 2
+exec awk -F'|' -v format="$format" -v names=" $* " '
+	function put(field, value) { while (i = index(line, "${" field "}")) line = substr(line, 1, i - 1) value substr(line, i + length(field) + 3) }
+	$2 != "" && (names == "  " || index(names, " " $1 " ")) {
+		line = format
+		put("db:Status-Status", $2); put("Config-Version", $3); put("Package", $1); put("Architecture", "amd64"); put("Provides", $4)
+		printf "%s", line
+	}' "${0%/*}/table"
+QUERY
+chmod 755 "$states/dpkg-query"
+printf 'cmake_policy(VERSION 3.25)\ninclude("%s/cmake/packages.cmake")\nmarker_check_missing(missing ${PACKAGES})\nexecute_process(COMMAND ${CMAKE_COMMAND} -E echo "${missing}")\n' \
+	"$PWD" >"$states/missing.cmake"
+packages=$(cut -d'|' -f1 "$states/table" | tr '\n' ';')
+want=$(awk -F'|' '$5 == "no" { printf "%s%s", sep, $1; sep = ";" }' "$states/table")
+have=$(PATH="$states:$PATH" cmake "-DPACKAGES=${packages%;}" -P "$states/missing.cmake")
+if [[ $have != "$want" ]]; then
+	echo "cmake/packages.cmake, with dpkg-query showing packages in each state:"
+	echo "want missing: $want"
+	echo "have missing: $have"
+	failed=1
+fi
 exit "$failed"

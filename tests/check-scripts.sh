@@ -345,6 +345,7 @@ printf '#!/bin/sh\necho "release: the table passed"\n' >"$repo/scripts/release"
 run "test-all without a benchmark" fails as_owner "$repo" env PATH="$work/pass:$PATH" scripts/test-all
 expect_line "test-all without a benchmark" "tests: ${#presets[@]} passed, 0 failed, 0 skipped"
 expect "test-all without a benchmark" '^test-all: failed: the benchmark, bench/run --quick, exited with status 127'
+refuse "test-all without a benchmark" 'same bytes'  # the release claimed no second build
 as_owner "$repo" mkdir bench
 printf '#!/bin/sh\n: >"$TMPDIR/left"\n' >"$repo/bench/run"
 chmod 755 "$repo/bench/run"
@@ -356,11 +357,16 @@ refuse "test-all whose benchmark leaves a file" 'test-all: passed'
 # A run that passes says when each stage starts and ends, and how long it
 # took; it is never quiet for long (1 s here); and it ends with a summary
 # of a screen at most: each configuration's counts, why tests skipped,
-# where the logs are.  Each configuration here is a real ctest run of a
-# small project in its tree, one of whose tests skips, saying why; the
-# last one takes 4 s, and runs alone at the end.  Bun and Deno were installed by the first run
-# above, through npm, with its cache in build/npm, and are not again.
+# where the logs are, which second build the release made.  Each
+# configuration here is a real ctest run of a small project in its tree,
+# two of whose tests skip, saying why: one for the same reason everywhere,
+# one for one of six, one more than the summary has lines for.  The last
+# configuration takes 4 s, and runs alone at the end.  Bun and Deno were
+# installed by the first run above, through npm, with its cache in
+# build/npm, and are not again.
 printf '#!/bin/sh\n' >"$repo/bench/run"
+again="on a tmpfs, whose directories list newest first, as disorderfs cannot mount here"
+printf '#!/bin/sh\necho "release: a second build elsewhere, %s, gave the same bytes"\n' "$again" >"$repo/scripts/release"
 mkdir -p "$work/mini"
 cat >"$work/mini/CMakeLists.txt" <<'MINI'
 cmake_minimum_required(VERSION 3.25)
@@ -368,27 +374,33 @@ project(mini NONE)
 enable_testing()
 add_test(NAME works COMMAND sh -c "[ \"$PRESET\" != \"$SLOW\" ] || sleep 4")
 add_test(NAME lacks_a_tool COMMAND sh -c "echo 'skipped: no frobnicator here'")
-set_tests_properties(lacks_a_tool PROPERTIES SKIP_REGULAR_EXPRESSION "skipped: ")
+add_test(NAME lacks_a_widget COMMAND sh -c "echo \"skipped: no widget $WIDGET\"")
+set_tests_properties(lacks_a_tool lacks_a_widget PROPERTIES SKIP_REGULAR_EXPRESSION "skipped: ")
 MINI
 fake_cmake "$work/mini/bin" <<MINI
 [ "\$1" = --workflow ] || exit 0
-rm -rf "build/\$3" && "$real_cmake" -S "$work/mini" -B "build/\$3" >/dev/null && cd "build/\$3" && PRESET=\$3 exec ctest
+rm -rf "build/\$3" && "$real_cmake" -S "$work/mini" -B "build/\$3" >/dev/null && cd "build/\$3" &&
+	PRESET=\$3 WIDGET=\$(printf '%s\\n' \$WIDGETS | sed -n "s/^\$3://p") exec ctest
 MINI
 chmod -R a+rX "$work/mini"
 slow=${presets[${#presets[@]} - 1]}  # started last, it runs alone at the end
+widgets=()
+for ((i = 0; i < ${#presets[@]}; i++)); do widgets+=("${presets[i]}:$((i < 6 ? i : 0))"); done
 run "test-all that passes" 0 as_owner "$repo" env PATH="$work/mini/bin:$PATH" MARKER_CHECK_QUIET_SECONDS=1 SLOW="$slow" \
-	scripts/test-all
+	WIDGETS="${widgets[*]}" scripts/test-all
 for preset in "${presets[@]}"; do
 	expect_line "test-all that passes" "test-all: $preset: started"
 	expect "test-all that passes" "^test-all: $preset: passed in [0-9]+ s$"
-	expect_line "test-all that passes" "  $(printf '%-16s' "$preset") 1 passed, 0 failed, 1 skipped"
+	expect_line "test-all that passes" "  $(printf '%-16s' "$preset") 1 passed, 0 failed, 2 skipped"
 done
 expect "test-all that passes" "^test-all: still at work after [0-9]+ s: $slow \\([0-9]+ s\\)\$"
 expect "test-all that passes" '^test-all: the downloads: passed in [0-9]+ s$'
 expect "test-all that passes" '^test-all: the benchmark: passed in [0-9]+ s$'
 expect_line "test-all that passes" "  skipped          lacks_a_tool and $((${#presets[@]} - 1)) more (${presets[*]}): no frobnicator here"
+expect_line "test-all that passes" "  skipped          1 more reason, in the logs"
+expect "test-all that passes" "^  downloads        .*, and a second build elsewhere, $again, gave the same bytes\$"
 expect "test-all that passes" '^test-all: Bun 1.5.0 and Deno 2.9.6 \(stable\), as tests/wasi-runtimes pins them, already in build/npm$'
-expect_line "test-all that passes" "tests: ${#presets[@]} passed, 0 failed, ${#presets[@]} skipped"
+expect_line "test-all that passes" "tests: ${#presets[@]} passed, 0 failed, $((2 * ${#presets[@]})) skipped"
 summary=$(sed -n '/^test-all: the summary, after [0-9]* s; the logs are in build\/logs\/$/,$p' <<<"$out")
 if [[ $(tail -n 1 <<<"$out") != "test-all: passed" || $(wc -l <<<"$summary") -gt 25 ]]; then
 	echo "test-all that passes: want a summary of 25 lines at most, its last 'test-all: passed', in:"
@@ -405,35 +417,100 @@ fi
 rm -rf "$repo/bench"
 cp -p "$work/release" "$repo/scripts/release"
 
+# release --check names, on its last line, the second build that ran: where
+# disorderfs mounts, else on a tmpfs, else beside the first.  Builds, tests
+# and examples are stand-ins that pack one tarball per configuration, the
+# same bytes under any umask; disorderfs one that mounts nothing or fails,
+# mktemp one that finds no room in /dev/shm.
+mkdir -p "$work/packs"
+cat >"$work/packs/ctest" <<'CTEST'
+#!/bin/sh
+[ "$3 $4" = "-R ^packages\$" ] || { echo "100% tests passed, 0 tests failed out of 1"; exit 0; }
+dir=build/$2/tests/packages
+mkdir -p "$dir/$2-pack" && echo "$2" >"$dir/$2-pack/marker_check" &&
+	tar -C "$dir" --sort=name --mtime=@0 --owner=0 --group=0 --numeric-owner --mode=u=rwX,go=rX -cf - "$2-pack" |
+	gzip -n >"$dir/$2-pack.tar.gz"
+CTEST
+fake_cmake "$work/packs" <<<'exit 0'
+for how in mounts fails; do
+	mkdir -p "$work/disorderfs-$how"
+	printf '#!/bin/sh\n%s\n' "$([[ $how == mounts ]] && echo 'exit 0' || echo 'echo "fuse: device not found" >&2; exit 1')" \
+		>"$work/disorderfs-$how/disorderfs"
+done
+mkdir -p "$work/no-shm"
+printf '#!/bin/sh\ncase " $* " in *" /dev/shm "*) exit 1 ;; esac\nexec %s "$@"\n' "$(command -v mktemp)" >"$work/no-shm/mktemp"
+chmod -R a+rx "$work/packs" "$work"/disorderfs-* "$work/no-shm"
+as_owner "$repo" mkdir -p tests
+as_owner "$repo" sh -c 'printf "#!/bin/sh\necho \"examples: 1 ran, 0 skipped, 0 failed\"\n" >tests/run-examples.sh'
+as_owner "$repo" git add tests/run-examples.sh
+as_owner "$repo" git -c user.name=test -c user.email=test@example.invalid commit -q -m examples
+shm="on a tmpfs, whose directories list newest first, as disorderfs cannot mount here"
+[[ $(stat -f -c %T /dev/shm 2>/dev/null) == tmpfs && $(stat -f -c %T "$repo") != tmpfs ]] ||
+	shm="in directories listed as here, as disorderfs cannot mount here"  # no tmpfs at hand here either
+for case in "disorderfs|disorderfs-mounts|in directories shuffled by disorderfs --shuffle-dirents=yes" \
+	"a tmpfs|disorderfs-fails|$shm" \
+	"neither|disorderfs-fails:$work/no-shm|in directories listed as here, as disorderfs cannot mount here"; do
+	IFS='|' read -r name path want <<<"$case"
+	path=${path//disorderfs-/$work/disorderfs-}
+	run "release --check, $name" 0 as_owner "$repo" env PATH="$path:$work/packs:$PATH" scripts/release --check
+	expect "release --check, $name" "^release: again in [^,]*, $want"
+	expect "release --check, $name" "^release: a second build elsewhere, $want.*, gave the same bytes\$"
+done
+as_owner "$repo" rm -rf build/dist build/release-work
+
 # A SIGTERM to the script's PID alone, once its jobs are building, ends
 # all they started, and the script with a failure.  The "builds" are a cmake
-# that starts a child and waits; everything descended from the script
-# carries one variable, by which what is left is found.
+# that starts a child and waits, and a daemon of its own session, as
+# fakeroot's is, all deaf to SIGTERM, as a build may be for a while.  The second release of release --check cannot act on a signal:
+# once one of its builds runs, it waits for an nproc that hangs, deaf too,
+# as a command it waits for may under load; its parent must still reach its
+# builds.  Everything descended from the script carries one variable, by
+# which what is left is found.
 fake_cmake "$work/fake" <<'FAKE'
+trap '' TERM
 # The session's leader is the script, started under setsid.
-ps -o sid= -p "$$" >>"$MARKER_CHECK_KILL_TEST.started"
+echo "$(ps -o sid= -p "$$" | tr -d " ") $PWD" >>"$MARKER_CHECK_KILL_TEST.started"
+setsid -f sleep 600 </dev/null >/dev/null 2>&1
 sleep 600 &
 sleep 600
 FAKE
-chmod a+rwx "$work/fake"
+cat >"$work/fake/nproc" <<NPROC
+#!/bin/sh
+case \$PWD in
+*/another/clone)
+	if [ -e "\$MARKER_CHECK_KILL_TEST.nproc" ]; then
+		trap '' TERM
+		until grep -q /another/clone/ "\$MARKER_CHECK_KILL_TEST.started"; do sleep 0.1; done
+		sleep 600
+	fi
+	: >"\$MARKER_CHECK_KILL_TEST.nproc"
+	;;
+esac
+exec $(command -v nproc)
+NPROC
+chmod a+rwx "$work/fake" "$work/fake/nproc"
 left() { grep -lsFxz "MARKER_CHECK_KILL_TEST=$tag" /proc/[0-9]*/environ | sed 's|/proc/\([0-9]*\)/environ|\1|'; }
 started() { cat "$tag.started" 2>/dev/null | wc -l; }
+nested() { cat "$tag.started" 2>/dev/null | grep -c /another/clone/; }
 for script in test-all "release --check"; do
 	tag=$work/fake/${script%% *}
 	as_owner "$repo" env MARKER_CHECK_KILL_TEST="$tag" \
 		PATH="$work/fake:$PATH" setsid scripts/$script \
 		</dev/null >"$tag.log" 2>&1 &
 	pid=$!
-	# Until two builds run, the release's and another's, or the script has
-	# ended without them: a loaded machine only makes that later.
-	while (($(started) < 2)) && kill -0 "$pid" 2>/dev/null; do
+	# Until two builds run, and for release --check one of the second
+	# release's, or the script has ended without them: a loaded machine
+	# only makes that later.
+	want=0
+	[[ $script != *--check ]] || want=1
+	while (($(started) < 2 || $(nested) < want)) && kill -0 "$pid" 2>/dev/null; do
 		sleep 0.1
 	done
 	start=$SECONDS gone=false
-	if (($(started) >= 2)); then
-		kill -TERM "$(head -n 1 "$tag.started")"
+	if (($(started) >= 2 && $(nested) >= want)); then
+		kill -TERM "$(head -n 1 "$tag.started" | cut -d' ' -f1)"
 		# Until the script and all it started have ended.  end_jobs gives
-		# its jobs 10 s before SIGKILL; 120 s is far past that, even on a
+		# its jobs 2 s before SIGKILL; 120 s is far past that, even on a
 		# machine loaded many times over.
 		while ((SECONDS - start < 120)); do
 			[[ -n $(left) ]] || { gone=true; break; }

@@ -12,7 +12,8 @@
 # prefix too; a prefix whose server directory is one Wine made in /tmp moves
 # into the prefix and leaves nothing there, unless a server still runs from
 # it.  Under AS_IN_CONTAINER, where randomization cannot be turned off,
-# Wine must still run, and the runner say so once.
+# Wine must still run with the personality it had, and each set-up's log
+# say so, standard error only where a set-up fails.
 cmake_policy(VERSION 3.25)
 file(REMOVE_RECURSE ${WORK_DIR})
 set(bin ${WORK_DIR}/bin)
@@ -68,8 +69,8 @@ set(cases
   "set-up, then 0|0|0|0||||"
   "set-up, then 7|0|0|7||||"
   "server running, then 2|2|0|2||||"
-  "set-up fails|0|3|7|wine-run.sh: Wine's set-up exited with status 3:\nserver\nboot 3\n|||"
-  "server fails|1|0|0|wine-run.sh: wineserver failed to start:\nserver\n|||"
+  "set-up fails|0|3|7|wine-run.sh: Wine's set-up exited with status 3:\n@note@server\nboot 3\n|||"
+  "server fails|1|0|0|wine-run.sh: wineserver failed to start:\n@note@server\n|||"
   "a prefix in the user's home|0|0|7|||home|"
   "a prefix in XDG_DATA_HOME|0|0|7|||data|"
   "wine64 in PATH|2|0|7|||path|"
@@ -83,8 +84,11 @@ if(AS_IN_CONTAINER)
     "randomized, set-up again|0|0|2||randomized||")
 endif()
 # Where even this test is refused it (in a container), every case runs
-# randomized.  The first randomized run says what that costs.
+# as the randomized ones do, with the personality this test has.  A
+# set-up's log then says what that costs.
 execute_process(COMMAND setarch -R true RESULT_VARIABLE refused OUTPUT_QUIET ERROR_QUIET)
+file(READ /proc/self/personality own)
+string(STRIP "${own}" own)
 set(note "wine-run.sh: setarch -R is refused here, so Wine runs with address-space randomization \
 and will now and then exit with status 1 before the program starts\n")
 set(failed "")
@@ -102,14 +106,15 @@ foreach(case IN LISTS cases)
   list(GET case 7 before)
   set(run)
   set(personality 00040000)
+  set(want_note "")
   if(randomized)
     set(run ${AS_IN_CONTAINER})
   endif()
   if(randomized OR refused)
-    set(personality 00000000)
-    set(want_err "${note}${want_err}")
-    set(note "")
+    set(personality ${own})
+    set(want_note "${note}")
   endif()
+  string(REPLACE "@note@" "${want_note}" want_err "${want_err}")
   set(env SERVER=${server} BOOT=${boot} TMPDIR=${WORK_DIR} DISPLAY=:0 WAYLAND_DISPLAY=wayland-0
           XDG_CACHE_HOME=${WORK_DIR}/home/.cache HOME=${WORK_DIR}/home --unset=XDG_DATA_HOME)
   set(options --wine ${bin}/wine64 --prefix ${WORK_DIR}/prefix)
@@ -155,6 +160,16 @@ foreach(case IN LISTS cases)
     string(APPEND failed "${name}: status ${got}, want ${status}\n"
            "output:\n${out}want:\n${want_out}errors:\n${err}want:\n${want_err}\n")
   endif()
+  # A set-up's log holds that set-up alone.
+  if(server EQUAL 0)
+    set(log "(no log)\n")
+    if(EXISTS ${prefix}/wine-run.log)
+      file(READ ${prefix}/wine-run.log log)
+    endif()
+    if(NOT log STREQUAL "${want_note}server\nboot ${boot}\n")
+      string(APPEND failed "${name}: the set-up's log holds:\n${log}want:\n${want_note}server\nboot ${boot}\n")
+    endif()
+  endif()
   if(tmp_dir)
     # A server still runs from it: it stays, until a later call finds it gone.
     if(before STREQUAL "tmp" AND EXISTS ${tmp_dir})
@@ -166,14 +181,6 @@ foreach(case IN LISTS cases)
   endif()
 endforeach()
 
-# The last set-up's log holds that set-up alone.
-set(log "(no log)\n")
-if(EXISTS ${WORK_DIR}/prefix/wine-run.log)
-  file(READ ${WORK_DIR}/prefix/wine-run.log log)
-endif()
-if(NOT log STREQUAL "server\nboot 0\n")
-  string(APPEND failed "the last set-up's log holds:\n${log}")
-endif()
 # Beside the prefixes, the runner made nothing: the home holds the one
 # prefix and the directories above it.
 file(GLOB_RECURSE home LIST_DIRECTORIES true RELATIVE ${WORK_DIR} ${WORK_DIR}/home/* ${WORK_DIR}/data/*)

@@ -112,3 +112,39 @@ if(CMAKE_HOST_UNIX)
             -DWORK_DIR=${CMAKE_CURRENT_BINARY_DIR}/wine-run -P ${CMAKE_CURRENT_SOURCE_DIR}/check-wine-run.cmake)
   set_tests_properties(wine_run PROPERTIES LABELS harness)
 endif()
+
+# suite_in_container: every other Windows test again, where personality(2)
+# is refused as in a container, unrandomized (as_in_container says why);
+# skipped where it is refused already, as every test then ran so.  Alone,
+# since the tests share their work directories, and from a directory of
+# its own, so that its ctest keeps its own Testing/ there.  wine_home,
+# after it, judges its Wines too.
+if(as_in_container)
+  set(in_container ${CMAKE_CURRENT_BINARY_DIR}/in-container)
+  file(WRITE ${in_container}/CTestTestfile.cmake "subdirs(\"${PROJECT_BINARY_DIR}\")\n")
+  add_test(NAME suite_in_container
+    COMMAND sh -c [=[
+if ! setarch -R true 2>/dev/null; then
+	echo "skipped: personality(2) is refused here already, and every other test ran so"
+	exit 0
+fi
+exec "$@"
+]=] sh ${as_in_container} --unrandomized sh -c [=[
+setarch -R true 2>/dev/null && { echo "personality(2) is not refused under as_in_container"; exit 1; }
+exec "$@" --no-tests=error -j8 --timeout 300 --output-on-failure -FA wine_home \
+	-E '^(suite_in_container|wine_home_stamp|wine_home)$'
+]=] sh ${CMAKE_CTEST_COMMAND})
+  set_tests_properties(suite_in_container PROPERTIES WORKING_DIRECTORY ${in_container} RUN_SERIAL ON
+    TIMEOUT 900 LABELS harness SKIP_REGULAR_EXPRESSION "skipped: " ${driver_properties})
+endif()
+
+# wine_calls: the calls of the program's own image under Wine, for each
+# verdict, held to what MinGW-w64's start-up and the program call.
+if(CMAKE_HOST_UNIX AND WINE)
+  add_test(NAME wine_calls
+    COMMAND ${CMAKE_COMMAND} -DRUNNER=${wine_run} -DWINE=${WINE} -DPREFIX=${MARKER_CHECK_WINEPREFIX}
+            -DEXE=$<TARGET_FILE:marker_check> -DOBJDUMP=${CMAKE_OBJDUMP} -DMARKER=${MARKER_CHECK_MARKER}
+            -DWORK_DIR=${CMAKE_CURRENT_BINARY_DIR}/wine-calls -P ${CMAKE_CURRENT_SOURCE_DIR}/check-wine-calls.cmake)
+  set_tests_properties(wine_calls PROPERTIES LABELS behaviour TIMEOUT 120
+    ENVIRONMENT "HOME=${wine_home};LC_ALL=C.UTF-8" ${driver_properties})
+endif()

@@ -75,20 +75,17 @@ export XDG_CACHE_HOME="$WINEPREFIX/cache"
 # shared user data there and exits 1 before the program starts (silently,
 # under WINEDEBUG=-all).  Unrandomized, the heap starts 48 MiB below it.
 # Where that is refused (a container's seccomp profile allows personality(2)
-# only for a few values), Wine runs randomized, and the first such call for
-# a prefix says so.
-norandom='setarch -R'
-setarch -R true 2>/dev/null || norandom=
+# only for a few values), Wine runs randomized, and each set-up's log says
+# so: on standard error, a note would be taken for the program's.
+norandom='setarch -R' note=
+setarch -R true 2>/dev/null || {
+	norandom=
+	note="wine-run.sh: setarch -R is refused here, so Wine runs with address-space randomization and will now and then exit with status 1 before the program starts"
+}
 
 mkdir -p "$WINEPREFIX" || fail "cannot make the Wine prefix $WINEPREFIX"
 command exec 9>"$WINEPREFIX/wine-run.lock" || fail "cannot write in the Wine prefix $WINEPREFIX"
 flock 9
-if [ -z "$norandom" ] && [ ! -e "$WINEPREFIX/wine-run.randomized" ]; then
-	: >"$WINEPREFIX/wine-run.randomized"
-	echo "wine-run.sh: setarch -R is refused here, so Wine runs with address-space" \
-		"randomization and will now and then exit with status 1 before the program" \
-		"starts" >&2
-fi
 
 # Where /run/user/UID does not exist, Debian's Wine keeps its server's
 # socket and lock in the directory that DIR/wineserver names, relative to
@@ -118,7 +115,10 @@ fi
 
 # Each set-up gets a log of its own: a server still running from an earlier
 # one keeps writing to the old file, not into this one.
-"$wineserver" -p5 </dev/null >"$log.new" 2>&1 9>&-
+{
+	[ -z "$note" ] || echo "$note"
+	"$wineserver" -p5 </dev/null
+} >"$log.new" 2>&1 9>&-
 case $? in
 0)
 	mv -f "$log.new" "$log"
