@@ -28,10 +28,11 @@ endif()
 # configuration alone.
 if(NOT CMAKE_CROSSCOMPILING AND NOT MARKER_CHECK_STATIC_MUSL AND NOT MARKER_CHECK_SANITIZE
    AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_HOST_UNIX)
-  # As a distributor builds it: no preset, flags of its own.
+  # As a distributor builds it: no preset, flags of its own, which win.
   add_test(NAME distributor_build
     COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${PROJECT_SOURCE_DIR} -DWORK_DIR=${CMAKE_CURRENT_BINARY_DIR}/distributor
-            -DCXX=${CMAKE_CXX_COMPILER} "-DCXXFLAGS=-D_FORTIFY_SOURCE=3" -P ${CMAKE_CURRENT_SOURCE_DIR}/check-distributor-build.cmake)
+            -DCXX=${CMAKE_CXX_COMPILER} "-DCXXFLAGS=-D_FORTIFY_SOURCE=3 -fstack-protector-all"
+            -P ${CMAKE_CURRENT_SOURCE_DIR}/check-distributor-build.cmake)
   # The reproducible check again, from a build tree inside a copy of the
   # sources that is not named build.
   add_test(NAME reproducible_in_source
