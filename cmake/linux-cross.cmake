@@ -20,10 +20,31 @@ set(CMAKE_CXX_COMPILER ${CROSS_CXX})
 set(CMAKE_FIND_ROOT_PATH /usr/${MARKER_CHECK_CROSS_TRIPLE})
 include(${CMAKE_CURRENT_LIST_DIR}/find-root.cmake)
 
-# qemu-user finds a dynamic program's libraries through QEMU_LD_PREFIX, which
-# the tests also give the test driver, a program of this machine, to pass on
-# to qemu-user (tests/linux.cmake).
-set(MARKER_CHECK_QEMU_ENVIRONMENT QEMU_LD_PREFIX=${CMAKE_FIND_ROOT_PATH})
+# qemu-user finds a dynamic program's loader and libraries through
+# QEMU_LD_PREFIX, which the tests also give the test driver, a program of
+# this machine, to pass on to qemu-user (tests/linux.cmake).  A path that
+# qemu-user does not find under the prefix it takes from this machine: the
+# loader of /usr/<triple> would then read this machine's /etc/ld.so.cache
+# and load the target's libc6 where one is installed (building a .deb for
+# another architecture needs one), a libc of another version than the
+# loader's, which aborts the program on ppc64el and s390x.  So the prefix
+# is the build's own: the loaders, the libraries where the target's loader
+# looks first (/lib/<multiarch>), and an empty cache, which it ignores.
+set(qemu_prefix ${CMAKE_BINARY_DIR}/qemu-ld-prefix)
+execute_process(COMMAND ${CROSS_CXX} -print-multiarch OUTPUT_VARIABLE multiarch OUTPUT_STRIP_TRAILING_WHITESPACE)
+file(REMOVE_RECURSE ${qemu_prefix})
+file(MAKE_DIRECTORY ${qemu_prefix}/lib ${qemu_prefix}/etc)
+file(TOUCH ${qemu_prefix}/etc/ld.so.cache)
+file(CREATE_LINK ${CMAKE_FIND_ROOT_PATH}/lib ${qemu_prefix}/lib/${multiarch} SYMBOLIC)
+file(GLOB loaders ${CMAKE_FIND_ROOT_PATH}/lib/ld*.so*)
+foreach(loader IN LISTS loaders)
+  get_filename_component(name ${loader} NAME)
+  file(CREATE_LINK ${loader} ${qemu_prefix}/lib/${name} SYMBOLIC)
+endforeach()
+if(IS_DIRECTORY ${CMAKE_FIND_ROOT_PATH}/lib64)
+  file(CREATE_LINK ${CMAKE_FIND_ROOT_PATH}/lib64 ${qemu_prefix}/lib64 SYMBOLIC)
+endif()
+set(MARKER_CHECK_QEMU_ENVIRONMENT QEMU_LD_PREFIX=${qemu_prefix})
 set(MARKER_CHECK_EMULATOR_PACKAGE qemu-user)
 find_program(QEMU_USER qemu-${MARKER_CHECK_QEMU_CPU})
 if(QEMU_USER)
