@@ -31,12 +31,31 @@ endfunction()
 
 include(${CMAKE_CURRENT_LIST_DIR}/debian-arch.cmake)
 
-# marker_check_packages(<required> <optional>): the packages this
-# configuration needs, and those whose tests skip, saying why, without them.
+# The Debian architectures that have an archive to build a .deb against,
+# and so a libc6 for dh_shlibdeps: Debian 12's has no riscv64.
+function(marker_check_deb_archs var)
+  set(archs amd64 arm64 armhf i386 ppc64el s390x)
+  marker_check_debian_release(release)
+  if(release GREATER_EQUAL 13)
+    list(APPEND archs riscv64)
+  endif()
+  set(${var} ${archs} PARENT_SCOPE)
+endfunction()
+
+# marker_check_packages(<required> <optional> [<pack>]): the packages this
+# configuration needs, those whose tests skip, saying why, without them,
+# and those that packing its download needs (scripts/pack-download for an
+# archive, scripts/build-deb for a .deb), which its tests need too.
+# MARKER_CHECK_PROJECT_CHECKS off (a distribution's build) leaves out what
+# the project's own checks need.
 function(marker_check_packages required optional)
+  if(NOT DEFINED MARKER_CHECK_PROJECT_CHECKS)
+    set(MARKER_CHECK_PROJECT_CHECKS ON)
+  endif()
   set(need make)
   set(want)
-  set(test_need fakeroot man-db)  # the packages and man_page tests
+  set(test_need man-db)  # the man_page test
+  set(pack fakeroot)  # scripts/pack-download
   get_filename_component(toolchain "${CMAKE_TOOLCHAIN_FILE}" NAME)
   set(linux ON)
   set(triple)
@@ -64,8 +83,13 @@ function(marker_check_packages required optional)
       list(APPEND need clang)
     endif()
     list(APPEND test_need libgtest-dev)
-    if(NOT toolchain AND NOT MARKER_CHECK_STATIC_MUSL AND NOT MARKER_CHECK_SANITIZE)
-      list(APPEND test_need git)  # the scripts test makes a checkout of its own
+    if(NOT toolchain AND NOT MARKER_CHECK_SANITIZE)
+      list(APPEND test_need valgrind)  # run_cost
+    endif()
+    if(NOT toolchain AND NOT MARKER_CHECK_STATIC_MUSL AND NOT MARKER_CHECK_SANITIZE AND MARKER_CHECK_PROJECT_CHECKS)
+      # The scripts test makes a checkout of its own; the .deb is installed
+      # in a root that mmdebstrap makes, where the tests run as root.
+      list(APPEND test_need git mmdebstrap)
     endif()
   endif()
 
@@ -80,13 +104,26 @@ function(marker_check_packages required optional)
       endif()
     endif()
     list(APPEND need ${musl})
-  elseif(linux AND triple)
-    list(APPEND need dpkg-dev)  # packaging.cmake names the .deb's architecture
   elseif(linux)
-    list(APPEND test_need dpkg-dev file)  # cpack's dpkg-shlibdeps
+    # A .deb, from debian/: dpkg-buildpackage and debhelper, and for another
+    # architecture that architecture's libc6, whose symbols dh_shlibdeps
+    # reads (marker_check_install pins it to this machine's version).
+    set(pack dpkg-dev debhelper)
+    if(triple)
+      marker_check_debian_arch(arch ${triple})
+      marker_check_deb_archs(archs)
+      if(arch IN_LIST archs)
+        list(APPEND pack libc6:${arch})
+      endif()
+    endif()
   endif()
 
   if(BUILD_TESTING)
+    # A .deb's packages test builds it from debian/, which the project's
+    # checkout alone has.
+    if(NOT linux OR MARKER_CHECK_STATIC_MUSL OR MARKER_CHECK_PROJECT_CHECKS)
+      list(APPEND test_need ${pack})
+    endif()
     list(APPEND need ${test_need})
     if(MARKER_CHECK_CODE_CHECKS)
       list(APPEND need clang-format clang-tidy cppcheck)
@@ -97,6 +134,9 @@ function(marker_check_packages required optional)
   list(REMOVE_DUPLICATES need)
   set(${required} ${need} PARENT_SCOPE)
   set(${optional} ${want} PARENT_SCOPE)
+  if(ARGC GREATER 2)
+    set(${ARGV2} ${pack} PARENT_SCOPE)
+  endif()
 endfunction()
 
 # marker_check_missing(<var> <package>...): those not installed.  A package
@@ -149,10 +189,14 @@ endfunction()
 # runs as root; <command> is the one line that a user pastes as it stands:
 # sudo sh -c '…' for a member of group sudo, else su -c '…', the commands
 # alone for root.  A package of another architecture adds that architecture
-# to dpkg first.
+# to dpkg first.  Another architecture's libc6 is Multi-Arch: same, one
+# version on every architecture: it is pinned to this machine's, which
+# apt would otherwise upgrade to a version that an architecture whose
+# archive lags (Debian 12's security updates have no s390x) lacks.
 function(marker_check_install steps command)
   set(run)
   set(added)
+  set(packages)
   execute_process(COMMAND dpkg --print-foreign-architectures OUTPUT_VARIABLE foreign ERROR_QUIET)
   string(REPLACE "\n" ";" foreign "${foreign}")
   foreach(package IN LISTS ARGN)
@@ -160,8 +204,17 @@ function(marker_check_install steps command)
       list(APPEND added ${CMAKE_MATCH_1})
       list(APPEND run "dpkg --add-architecture ${CMAKE_MATCH_1}")
     endif()
+    if(package MATCHES "^libc6:")
+      marker_check_debian_arch(native)
+      execute_process(COMMAND dpkg-query -W "--showformat=\${Version}" libc6:${native} OUTPUT_VARIABLE version
+                      OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+      if(version)
+        string(APPEND package "=${version}")
+      endif()
+    endif()
+    list(APPEND packages ${package})
   endforeach()
-  list(JOIN ARGN " " packages)
+  list(JOIN packages " " packages)
   # qemu-user recommends qemu-user-binfmt, which would register handlers
   # with the kernel for the whole machine; the tests need none.
   list(APPEND run "apt-get update -q -o DPkg::Lock::Timeout=600"
@@ -186,16 +239,27 @@ endfunction()
 
 # marker_check_require_packages(), before project(): stops, naming every
 # package this configuration needs that is missing and the one command
-# that installs them.  Packages for tests that skip without them are left
-# to those tests to name.
+# that installs them, and what of them the program alone needs and what
+# packing it needs.  Packages for tests that skip without them are left to
+# those tests to name.  Without the tests, it only says what packing lacks.
 function(marker_check_require_packages)
   if(NOT DEFINED BUILD_TESTING)  # the default of a top-level build
     set(BUILD_TESTING ON)
   endif()
-  marker_check_packages(required optional)
+  marker_check_packages(required optional pack)
   list(REMOVE_ITEM required cmake)  # it runs: from Debian or not
   marker_check_missing(missing ${required})
+  marker_check_missing(pack_missing ${pack})
+  list(JOIN pack_missing " " pack_names)
+  set(packing "scripts/pack-download")
+  if(pack MATCHES "debhelper")
+    set(packing "scripts/build-deb")
+  endif()
   if(NOT missing)
+    if(pack_missing)
+      message(STATUS "Packing this configuration's download (${packing}) needs Debian packages that are not "
+              "installed: ${pack_names}")
+    endif()
     return()
   endif()
   marker_check_install(steps command ${missing})
@@ -208,9 +272,14 @@ function(marker_check_require_packages)
     marker_check_missing(program_only ${program_only})
     list(JOIN program_only " " program_only)
     if(program_only)
-      set(hint "\nWithout its tests (-DBUILD_TESTING=OFF), the program needs of these only: ${program_only}.")
+      set(hint "\nWithout its tests (-DBUILD_TESTING=OFF), the program needs of these only: ${program_only}")
     else()
-      set(hint "\nWithout its tests (-DBUILD_TESTING=OFF), the program needs none of these.")
+      set(hint "\nWithout its tests (-DBUILD_TESTING=OFF), the program needs none of these")
+    endif()
+    if(pack_missing)
+      string(APPEND hint "; packing it (${packing}) needs ${pack_names}.")
+    else()
+      string(APPEND hint ".")
     endif()
   endif()
   message(FATAL_ERROR "This configuration needs Debian packages that are not installed: ${names}.  "

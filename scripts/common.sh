@@ -49,6 +49,31 @@ missing_packages() {
 	done <<<"$out"
 }
 
+# host_sources prints every "URI suite" pair of this machine's apt
+# sources, deb lines only, in both formats.
+host_sources() {
+	local f
+	for f in /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do
+		[[ -f $f ]] || continue
+		sed -n 's/#.*//; s/^[[:space:]]*deb[[:space:]]\{1,\}\(\[[^]]*\][[:space:]]\{1,\}\)\{0,1\}\([^[:space:]]\{1,\}\)[[:space:]]\{1,\}\([^[:space:]]\{1,\}\).*/\2 \3/p' "$f"
+	done
+	for f in /etc/apt/sources.list.d/*.sources; do
+		[[ -f $f ]] || continue
+		awk '
+			function flush(  n, m, i, j, u, s) {
+				if (field["types"] ~ /(^|[[:space:]])deb([[:space:]]|$)/ && tolower(field["enabled"]) !~ /^[[:space:]]*no[[:space:]]*$/) {
+					n = split(field["uris"], u); m = split(field["suites"], s)
+					for (i = 1; i <= n; i++) for (j = 1; j <= m; j++) print u[i], s[j]
+				}
+				split("", field); key = ""
+			}
+			/^#/ { next }
+			/^[[:space:]]*$/ { flush(); next }
+			/^[[:space:]]/ { field[key] = field[key] " " $0; next }
+			{ key = tolower(substr($0, 1, index($0, ":") - 1)); field[key] = substr($0, index($0, ":") + 1) }
+			END { flush() }' "$f"
+	done
+}
 # Stops unless build/ is this user's to write: a tree that another user
 # (root, say) left there would fail a run halfway, beside that user's old
 # logs.  Files may be read-only (Wine's are), directories not.
