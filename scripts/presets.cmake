@@ -14,13 +14,18 @@
 #   step: COMMAND        each command that root runs to install them, in turn
 #   command: LINE        the one line that the user pastes
 # With LIST, it prints every package the script needs, one a line.
+#
+# With DEBS=ON, it prints a line "PRESET ARCH" for each shipped
+# configuration whose download is a .deb, ARCH its Debian architecture, or
+# "PRESET - ARCH" where this Debian release has no archive of ARCH to
+# build it against (cmake/packages.cmake).
 cmake_minimum_required(VERSION 3.25)
 set(top ${CMAKE_CURRENT_LIST_DIR}/..)
 file(READ "${top}/CMakePresets.json" json)
 
 include(${top}/cmake/preset-variables.cmake)
 
-if(PACKAGES STREQUAL "release")
+if(PACKAGES STREQUAL "release" OR DEBS)
   set(SHIPPED ON)
 elseif(PACKAGES AND NOT PACKAGES STREQUAL "test-all")
   message(FATAL_ERROR "PACKAGES=test-all or release, not '${PACKAGES}'")
@@ -51,6 +56,25 @@ if(names STREQUAL "")
   message(FATAL_ERROR "CMakePresets.json: no configuration found")
 endif()
 string(REGEX REPLACE "\n$" "" names "${names}")
+if(DEBS)
+  include(${top}/packaging/download-name.cmake)
+  include(${top}/cmake/packages.cmake)
+  marker_check_deb_archs(archs)
+  cmake_host_system_information(RESULT cpu QUERY OS_PLATFORM)
+  string(REPLACE "\n" ";" names "${names}")
+  set(lines "")
+  foreach(preset IN LISTS names)
+    marker_check_preset_download(${preset} ${CMAKE_HOST_SYSTEM_NAME} ${cpu} kind cpu_of arch)
+    if(kind STREQUAL "DEB" AND arch IN_LIST archs)
+      string(APPEND lines "${preset} ${arch}\n")
+    elseif(kind STREQUAL "DEB")
+      string(APPEND lines "${preset} - ${arch}\n")
+    endif()
+  endforeach()
+  string(REGEX REPLACE "\n$" "" lines "${lines}")
+  execute_process(COMMAND "${CMAKE_COMMAND}" -E echo "${lines}")
+  return()
+endif()
 if(NOT PACKAGES)
   execute_process(COMMAND "${CMAKE_COMMAND}" -E echo "${names}")
   return()

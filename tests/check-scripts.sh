@@ -18,9 +18,9 @@ mkdir -p "$repo" "$work/tmp"
 work=$(realpath "$work") repo=$(realpath "$repo")
 # The checkout that holds WORK_DIR is not the fixture's.
 export TMPDIR=$work/tmp GIT_CEILING_DIRECTORIES=$work
-cp -r "$source_dir/scripts" "$source_dir/CMakeLists.txt" "$source_dir/CMakePresets.json" "$repo/"
-mkdir -p "$repo/cmake" "$repo/tests"
-cp "$source_dir/cmake/packages.cmake" "$source_dir/cmake/debian-arch.cmake" "$source_dir/cmake/preset-variables.cmake" "$repo/cmake/"
+cp -r "$source_dir/scripts" "$source_dir/cmake" "$source_dir/CMakeLists.txt" "$source_dir/CMakePresets.json" "$repo/"
+mkdir -p "$repo/tests" "$repo/packaging"
+cp "$source_dir/packaging/download-name.cmake" "$repo/packaging/"
 cp -r "$source_dir/tests/wasi-runtimes" "$repo/tests/"
 git -C "$repo" init -q
 git -C "$repo" add -A
@@ -167,7 +167,7 @@ for case in "no tree|no tree $tree: build it first" \
 	"a tree of another checkout|elsewhere 1700000000|$tree is not a tree of $repo$" \
 	"a tree of another date|here 1699999999|$tree was configured with another SOURCE_DATE_EPOCH than 1700000000;" \
 	"a tree not up to date|here 1700000000 REBUILD|$tree was not up to date with the sources: a build changed its program;" \
-	"an up-to-date tree|here 1700000000|failed: ctest --preset release -R "; do
+	"an up-to-date tree|here 1700000000|^release: $tree is up to date$"; do
 	IFS='|' read -r name made want <<<"$case"
 	[[ -n $want ]] || want=$made made=
 	# The tree's checkout is named, not given: the path may hold blanks.
@@ -182,7 +182,7 @@ for case in "no tree|no tree $tree: build it first" \
 	run "release --from-trees, $name" fails as_owner "$repo" env PATH="$work/stale:$PATH" REBUILD="$rebuild" \
 		scripts/release --from-trees
 	expect "release --from-trees, $name" "$want"
-	[[ $name == "an up-to-date tree" ]] || refuse "release --from-trees, $name" 'failed: ctest'
+	[[ $name == "an up-to-date tree" ]] || refuse "release --from-trees, $name" 'is up to date$'
 	[[ $name != "an up-to-date tree" ]] || refuse "release --from-trees, $name" 'not a tree|another SOURCE|not up to date'
 done
 as_owner "$repo" rm -rf build/release build/dist build/release-work
