@@ -37,6 +37,15 @@ foreach(part IN LISTS readme_parts)
   file(READ ${part} text)
   string(APPEND readme_text "${text}")
 endforeach()
+if(readme STREQUAL "wasi")
+  # The versions of Bun and Deno that the tests pin, for the README's
+  # command that installs them.
+  set(pins ${PROJECT_SOURCE_DIR}/tests/wasi-runtimes/package.json)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${pins})
+  file(READ ${pins} pins)
+  string(JSON MARKER_CHECK_BUN_VERSION GET "${pins}" dependencies bun)
+  string(JSON MARKER_CHECK_DENO_VERSION GET "${pins}" dependencies deno)
+endif()
 set(MARKER_CHECK_DOWNLOAD_README ${PROJECT_BINARY_DIR}/download/README.md)
 file(CONFIGURE OUTPUT ${MARKER_CHECK_DOWNLOAD_README} CONTENT "${readme_text}" @ONLY)
 
