@@ -215,6 +215,35 @@ if(KIND STREQUAL "DEB")
     message(FATAL_ERROR "${package}: its copyright file's license is not LICENSE's:\n${copyright}")
   endif()
 
+  # In a checkout, as a packager builds it (docs/building.md), the source
+  # package is git archive of the commit and the checkout's debian/, which
+  # dpkg-source refuses where the two differ elsewhere (a path of
+  # .gitattributes' export-ignore but debian/).  Of the working tree's
+  # tracked files, as git stash create commits them, so that an edit is
+  # judged.
+  if(NOT DEFINED ENV{MARKER_CHECK_DEB} AND ARCH STREQUAL native AND EXISTS ${SOURCE_DIR}/.git)
+    set(source ${WORK_DIR}/source)
+    file(MAKE_DIRECTORY ${source})
+    execute_process(COMMAND git -C ${SOURCE_DIR} stash create OUTPUT_VARIABLE commit
+                    OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
+    if(commit STREQUAL "")
+      set(commit HEAD)
+    endif()
+    execute_process(COMMAND git -C ${SOURCE_DIR} archive --prefix=marker_check-${VERSION}/
+                            -o ${source}/marker-check_${VERSION}.orig.tar.gz ${commit} COMMAND_ERROR_IS_FATAL ANY)
+    execute_process(COMMAND ${CMAKE_COMMAND} -E env GIT_INDEX_FILE=${source}/index git -C ${SOURCE_DIR} read-tree ${commit}
+                    COMMAND_ERROR_IS_FATAL ANY)
+    execute_process(COMMAND ${CMAKE_COMMAND} -E env GIT_INDEX_FILE=${source}/index
+                            git -C ${SOURCE_DIR} checkout-index -a --prefix=${source}/marker_check/ COMMAND_ERROR_IS_FATAL ANY)
+    execute_process(COMMAND dpkg-source -b marker_check WORKING_DIRECTORY ${source}
+                    OUTPUT_VARIABLE out ERROR_VARIABLE out RESULT_VARIABLE status)
+    if(status)
+      message(FATAL_ERROR "dpkg-source -b of a checkout of ${SOURCE_DIR}, beside git archive of its commit as the "
+              ".orig tarball, failed (status ${status}):\n${out}")
+    endif()
+    file(REMOVE_RECURSE ${source})
+  endif()
+
   # Built for ARCH: its ELF class, byte order and machine are those of the
   # target's own C library, as BUILD_DIR's compiler finds it.
   file(GLOB found ${BUILD_DIR}/CMakeFiles/*/CMakeCXXCompiler.cmake)
