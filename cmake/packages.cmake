@@ -105,10 +105,11 @@ function(marker_check_packages required optional)
     endif()
     list(APPEND need ${musl})
   elseif(linux)
-    # A .deb, from debian/: dpkg-buildpackage and debhelper, and for another
-    # architecture that architecture's libc6, whose symbols dh_shlibdeps
-    # reads (marker_check_install pins it to this machine's version).
-    set(pack dpkg-dev debhelper)
+    # A .deb, from debian/: dpkg-buildpackage, which wants build-essential
+    # installed, and debhelper; for another architecture that
+    # architecture's libc6 too, whose symbols dh_shlibdeps reads
+    # (marker_check_install pins it to this machine's version).
+    set(pack dpkg-dev build-essential debhelper)
     if(triple)
       marker_check_debian_arch(arch ${triple})
       marker_check_deb_archs(archs)

@@ -81,10 +81,10 @@ done <<<"$list"
 hide=$(mktemp -d)
 trap 'rm -f "$arch_of"; rm -rf "$hide"' EXIT
 printf '#!/bin/sh\n"%s" "$@" | grep -vE " (%s)(:[a-z0-9]+)?$"\n' "$(command -v dpkg-query)" \
-	'libgtest-dev|fakeroot|man-db|git|dpkg-dev|debhelper|valgrind|mmdebstrap|clang-format|clang-tidy|cppcheck|g\+\+-aarch64-linux-gnu|musl-dev|qemu-user' \
+	'libgtest-dev|fakeroot|man-db|git|dpkg-dev|build-essential|debhelper|valgrind|mmdebstrap|clang-format|clang-tidy|cppcheck|g\+\+-aarch64-linux-gnu|musl-dev|qemu-user' \
 	>"$hide/dpkg-query"
 chmod 755 "$hide/dpkg-query"
-for case in "release|man-db libgtest-dev valgrind git mmdebstrap dpkg-dev debhelper clang-format clang-tidy cppcheck" \
+for case in "release|man-db libgtest-dev valgrind git mmdebstrap dpkg-dev build-essential debhelper clang-format clang-tidy cppcheck" \
 	"static-aarch64|g++-aarch64-linux-gnu musl-dev:arm64 libgtest-dev qemu-user"; do
 	IFS='|' read -r preset want <<<"$case"
 	status=0
