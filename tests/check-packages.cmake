@@ -224,8 +224,9 @@ if(KIND STREQUAL "DEB")
   if(NOT DEFINED ENV{MARKER_CHECK_DEB} AND ARCH STREQUAL native AND EXISTS ${SOURCE_DIR}/.git)
     set(source ${WORK_DIR}/source)
     file(MAKE_DIRECTORY ${source})
-    execute_process(COMMAND git -C ${SOURCE_DIR} stash create OUTPUT_VARIABLE commit
-                    OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
+    # A commit object that no ref names, by whoever: git wants a name.
+    execute_process(COMMAND git -c user.name=packages -c user.email=packages@invalid -C ${SOURCE_DIR} stash create
+                    OUTPUT_VARIABLE commit OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
     if(commit STREQUAL "")
       set(commit HEAD)
     endif()
