@@ -219,23 +219,28 @@ if(KIND STREQUAL "DEB")
   # package is git archive of the commit and the checkout's debian/, which
   # dpkg-source refuses where the two differ elsewhere (a path of
   # .gitattributes' export-ignore but debian/).  Of the working tree's
-  # tracked files, as git stash create commits them, so that an edit is
-  # judged.
+  # tracked files as they are, so that an edit is judged.
   if(NOT DEFINED ENV{MARKER_CHECK_DEB} AND ARCH STREQUAL native AND EXISTS ${SOURCE_DIR}/.git)
     set(source ${WORK_DIR}/source)
     file(MAKE_DIRECTORY ${source})
     # A commit object that no ref names, by whoever: git wants a name.
-    execute_process(COMMAND git -c user.name=packages -c user.email=packages@invalid -C ${SOURCE_DIR} stash create
-                    OUTPUT_VARIABLE commit OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
-    if(commit STREQUAL "")
-      set(commit HEAD)
-    endif()
-    execute_process(COMMAND git -C ${SOURCE_DIR} archive --prefix=marker_check-${VERSION}/
-                            -o ${source}/marker-check_${VERSION}.orig.tar.gz ${commit} COMMAND_ERROR_IS_FATAL ANY)
-    execute_process(COMMAND ${CMAKE_COMMAND} -E env GIT_INDEX_FILE=${source}/index git -C ${SOURCE_DIR} read-tree ${commit}
-                    COMMAND_ERROR_IS_FATAL ANY)
-    execute_process(COMMAND ${CMAKE_COMMAND} -E env GIT_INDEX_FILE=${source}/index
-                            git -C ${SOURCE_DIR} checkout-index -a --prefix=${source}/marker_check/ COMMAND_ERROR_IS_FATAL ANY)
+    function(git)
+      execute_process(COMMAND ${CMAKE_COMMAND} -E env GIT_INDEX_FILE=${source}/index
+                              git -C ${SOURCE_DIR} ${ARGN}
+                      OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE status OUTPUT_STRIP_TRAILING_WHITESPACE)
+      if(status)
+        message(FATAL_ERROR "git -C ${SOURCE_DIR} ${ARGN}: status ${status}\n${err}")
+      endif()
+      set(out "${out}" PARENT_SCOPE)
+    endfunction()
+    # The tree of what git tracks, as the working tree holds it, by an index
+    # of its own, which leaves the checkout's alone.
+    git(read-tree HEAD)
+    git(add -u)
+    git(write-tree)
+    set(commit ${out})
+    git(archive --prefix=marker_check-${VERSION}/ -o ${source}/marker-check_${VERSION}.orig.tar.gz ${commit})
+    git(checkout-index -a --prefix=${source}/marker_check/)
     execute_process(COMMAND dpkg-source -b marker_check WORKING_DIRECTORY ${source}
                     OUTPUT_VARIABLE out ERROR_VARIABLE out RESULT_VARIABLE status)
     if(status)
