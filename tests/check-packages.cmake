@@ -28,6 +28,7 @@
 # VERSION with a Debian revision, and its copyright file's license LICENSE's.
 # The package is left in WORK_DIR.
 file(REMOVE_RECURSE ${WORK_DIR})
+execute_process(COMMAND dpkg --print-architecture OUTPUT_VARIABLE native OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
 if(KIND STREQUAL "DEB" AND DEFINED ENV{MARKER_CHECK_DEB})
   file(COPY $ENV{MARKER_CHECK_DEB} DESTINATION ${WORK_DIR})
 elseif(KIND STREQUAL "DEB")
@@ -311,9 +312,13 @@ if(KIND STREQUAL "DEB")
                           -o Dir::Cache::pkgcache= -o Dir::Cache::srcpkgcache= ${package}
                   OUTPUT_VARIABLE out ERROR_VARIABLE out RESULT_VARIABLE status)
   if(status OR NOT out MATCHES "\nInst marker-check[: ]")
+    set(lists "")
+    if(NOT ARCH STREQUAL native)
+      set(lists "; apt knows the archive of another architecture once root has run "
+                "dpkg --add-architecture ${ARCH} && apt-get update")
+    endif()
     message(FATAL_ERROR "${package}: apt finds no way to install it from this release's archive for ${ARCH} "
-            "(Depends: ${Depends}); apt knows the archive of another architecture once root has run "
-            "dpkg --add-architecture ${ARCH} && apt-get update.  apt-get --simulate says:\n${out}")
+            "(Depends: ${Depends})${lists}.  apt-get --simulate says:\n${out}")
   endif()
   file(REMOVE_RECURSE ${state})
 endif()
