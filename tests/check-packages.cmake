@@ -33,7 +33,6 @@ if(KIND STREQUAL "DEB" AND DEFINED ENV{MARKER_CHECK_DEB})
   file(COPY $ENV{MARKER_CHECK_DEB} DESTINATION ${WORK_DIR})
 elseif(KIND STREQUAL "DEB")
   set(cross)
-  execute_process(COMMAND dpkg --print-architecture OUTPUT_VARIABLE native OUTPUT_STRIP_TRAILING_WHITESPACE)
   if(NOT ARCH STREQUAL native)
     set(cross --arch ${ARCH})
   endif()
@@ -314,8 +313,8 @@ if(KIND STREQUAL "DEB")
   if(status OR NOT out MATCHES "\nInst marker-check[: ]")
     set(lists "")
     if(NOT ARCH STREQUAL native)
-      set(lists "; apt knows the archive of another architecture once root has run "
-                "dpkg --add-architecture ${ARCH} && apt-get update")
+      string(CONCAT lists "; apt knows the archive of another architecture once root has run "
+             "dpkg --add-architecture ${ARCH} && apt-get update")
     endif()
     message(FATAL_ERROR "${package}: apt finds no way to install it from this release's archive for ${ARCH} "
             "(Depends: ${Depends})${lists}.  apt-get --simulate says:\n${out}")
