@@ -49,7 +49,7 @@ set(file "-rw-r--r-- root/root")
 set(program "-rwxr-xr-x root/root")
 set(dir "drwxr-xr-x root/root")
 if(KIND STREQUAL "DEB")
-  set(name "marker-check_${VERSION}-*_${ARCH}.deb")
+  set(name "marker-check_*_${ARCH}.deb")  # its version, checked below
   set(doc ./usr/share/doc/marker-check)
   set(want "${dir} ./" "${dir} ./usr/" "${dir} ./usr/bin/" "${program} ./usr/bin/${PROGRAM}"
            "${dir} ./usr/share/" "${dir} ./usr/share/doc/" "${dir} ${doc}/"
