@@ -120,8 +120,8 @@ for case in "release||the program needs none of these; packing it (scripts/build
 	out=$(PATH="$hide:$PATH" cmake --preset "$preset" ${option:+"$option"} -B "$hide/said-$preset" 2>&1) || status=$?
 	said=$(tr -s ' \n' '  ' <<<"$out")
 	if [[ $said != *"$want"* ]] || { [[ -n $option ]] && ((status != 0)); }; then
-		echo "cmake --preset $preset $option, without libgtest-dev and what packing needs: want status 0 without"
-		echo "the tests, and the words '$want'; status $status, output:"
+		echo "cmake --preset $preset${option:+ $option}, without libgtest-dev and what packing needs: want the words"
+		echo "'$want'${option:+ and status 0}; status $status, output:"
 		echo "$out"
 		failed=1
 	fi
