@@ -121,9 +121,16 @@ function(marker_check_packages required optional)
 
   if(BUILD_TESTING)
     # A .deb's packages test builds it from debian/, which the project's
-    # checkout alone has.
+    # checkout alone has.  Another architecture's libc6 it may lack: a
+    # mirror need not hold every architecture's (this one's Debian 13 has
+    # none for ppc64el and s390x), and the test then skips, saying so.
     if(NOT linux OR MARKER_CHECK_STATIC_MUSL OR MARKER_CHECK_PROJECT_CHECKS)
+      set(libc ${pack})
+      list(FILTER libc INCLUDE REGEX "^libc6:")
+      list(FILTER pack EXCLUDE REGEX "^libc6:")
       list(APPEND test_need ${pack})
+      list(APPEND want ${libc})
+      list(APPEND pack ${libc})
     endif()
     list(APPEND need ${test_need})
     if(MARKER_CHECK_CODE_CHECKS)
@@ -185,42 +192,61 @@ function(marker_check_missing var)
   set(${var} ${missing} PARENT_SCOPE)
 endfunction()
 
-# marker_check_install(<steps> <command> <package>...): how root installs
-# them.  <steps> is a list of the commands, joined by "|", for a script that
-# runs as root; <command> is the one line that a user pastes as it stands:
-# sudo sh -c '…' for a member of group sudo, else su -c '…', the commands
-# alone for root.  A package of another architecture adds that architecture
-# to dpkg first.  Another architecture's libc6 is Multi-Arch: same, one
-# version on every architecture: it is pinned to this machine's, which
-# apt would otherwise upgrade to a version that an architecture whose
-# archive lags (Debian 12's security updates have no s390x) lacks.
+# marker_check_install(<steps> <command> <package>... [OPTIONAL <package>...]):
+# how root installs them.  <steps> is a list of the commands, joined by
+# "|", for a script that runs as root, and <steps>_optional one command
+# for each OPTIONAL package, which the script may see fail: a package
+# whose tests skip without it, which a mirror may lack.  <command> is the
+# one line that a user pastes as it stands: sudo sh -c '…' for a member of
+# group sudo, else su -c '…', the commands alone for root.  A package of
+# another architecture adds that architecture to dpkg first.  Another
+# architecture's libc6 is Multi-Arch: same, one version on every
+# architecture: it is pinned to this machine's, which apt would otherwise
+# upgrade to a version that an architecture whose archive lags (Debian
+# 12's security updates have no s390x) lacks.
 function(marker_check_install steps command)
+  cmake_parse_arguments(PARSE_ARGV 2 arg "" "" "OPTIONAL")
   set(run)
   set(added)
-  set(packages)
   execute_process(COMMAND dpkg --print-foreign-architectures OUTPUT_VARIABLE foreign ERROR_QUIET)
   string(REPLACE "\n" ";" foreign "${foreign}")
-  foreach(package IN LISTS ARGN)
+  foreach(kind required optional)
+    set(${kind})
+  endforeach()
+  set(install "apt-get install -y -q --no-install-recommends -o DPkg::Lock::Timeout=600")
+  foreach(package IN LISTS arg_UNPARSED_ARGUMENTS arg_OPTIONAL)
     if(package MATCHES ":(.+)$" AND NOT CMAKE_MATCH_1 IN_LIST foreign AND NOT CMAKE_MATCH_1 IN_LIST added)
       list(APPEND added ${CMAKE_MATCH_1})
       list(APPEND run "dpkg --add-architecture ${CMAKE_MATCH_1}")
     endif()
+  endforeach()
+  foreach(package IN LISTS arg_UNPARSED_ARGUMENTS arg_OPTIONAL)
+    set(named ${package})
     if(package MATCHES "^libc6:")
       marker_check_debian_arch(native)
       execute_process(COMMAND dpkg-query -W "--showformat=\${Version}" libc6:${native} OUTPUT_VARIABLE version
                       OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
       if(version)
-        string(APPEND package "=${version}")
+        string(APPEND named "=${version}")
       endif()
     endif()
-    list(APPEND packages ${package})
+    if(package IN_LIST arg_OPTIONAL)
+      list(APPEND optional "${install} ${named}")
+    else()
+      list(APPEND required ${named})
+    endif()
   endforeach()
-  list(JOIN packages " " packages)
-  # qemu-user recommends qemu-user-binfmt, which would register handlers
-  # with the kernel for the whole machine; the tests need none.
-  list(APPEND run "apt-get update -q -o DPkg::Lock::Timeout=600"
-       "apt-get install -y -q --no-install-recommends -o DPkg::Lock::Timeout=600 ${packages}")
+  list(APPEND run "apt-get update -q -o DPkg::Lock::Timeout=600")
+  if(required)
+    # qemu-user recommends qemu-user-binfmt, which would register handlers
+    # with the kernel for the whole machine; the tests need none.
+    list(JOIN required " " required)
+    list(APPEND run "${install} ${required}")
+  endif()
   list(JOIN run " && " line)
+  foreach(step IN LISTS optional)
+    string(APPEND line " && { ${step} || true; }")
+  endforeach()
   execute_process(COMMAND id -u OUTPUT_VARIABLE uid OUTPUT_STRIP_TRAILING_WHITESPACE)
   execute_process(COMMAND id -Gn OUTPUT_VARIABLE groups OUTPUT_STRIP_TRAILING_WHITESPACE)
   find_program(MARKER_CHECK_SUDO sudo)
@@ -234,7 +260,9 @@ function(marker_check_install steps command)
     set(root_line "su -c '${line}'")
   endif()
   list(JOIN run "|" run)
+  list(JOIN optional "|" optional)
   set(${steps} "${run}" PARENT_SCOPE)
+  set(${steps}_optional "${optional}" PARENT_SCOPE)
   set(${command} "${root_line}" PARENT_SCOPE)
 endfunction()
 

@@ -30,20 +30,23 @@ list_presets() {
 
 # missing_packages test-all|release sets, from what that script needs of
 # Debian's packages (cmake/packages.cmake, through scripts/presets.cmake),
-# missing to those not installed, install_steps to the commands that root
-# runs to install them, one a line, and install_command to the one line
-# that this user pastes to run them as root; all empty where none is
-# missing.
+# missing to those not installed, optional to those not installed whose
+# tests skip without them, install_steps to the commands that root runs to
+# install them, one a line, optional_steps to those that install each
+# optional one, which may fail, and install_command to the one line that
+# this user pastes to run them as root; all empty where none is missing.
 missing_packages() {
 	local out line
-	missing=() install_steps=() install_command=
+	missing=() optional=() install_steps=() optional_steps=() install_command=
 	require_commands cmake:cmake dpkg-query:dpkg
 	out=$(cmake -DPACKAGES="$1" -P scripts/presets.cmake) ||
 		die "cannot tell which Debian packages $1 needs: cmake -DPACKAGES=$1 -P scripts/presets.cmake failed"
 	while IFS= read -r line; do
 		case $line in
 		'missing: '*) read -ra missing <<<"${line#missing: }" ;;
+		'optional: '*) read -ra optional <<<"${line#optional: }" ;;
 		'step: '*) install_steps+=("${line#step: }") ;;
+		'optional-step: '*) optional_steps+=("${line#optional-step: }") ;;
 		'command: '*) install_command=${line#command: } ;;
 		esac
 	done <<<"$out"

@@ -10,15 +10,19 @@
 # it needs (cmake/packages.cmake): those of each configuration it builds,
 # as CMake itself resolves the preset (cmake --preset NAME -N), and its
 # own.  Nothing where nothing is missing; else the lines
-#   missing: PACKAGE...
+#   missing: PACKAGE...   those the script needs
+#   optional: PACKAGE...  those whose tests skip without them, saying why
 #   step: COMMAND        each command that root runs to install them, in turn
+#   optional-step: COMMAND  then each that installs one optional package,
+#                        which may fail (a mirror may lack it)
 #   command: LINE        the one line that the user pastes
 # With LIST, it prints every package the script needs, one a line.
 #
 # With DEBS=ON, it prints a line "PRESET ARCH" for each shipped
 # configuration whose download is a .deb, ARCH its Debian architecture, or
-# "PRESET - ARCH" where this Debian release has no archive of ARCH to
-# build it against (cmake/packages.cmake).
+# "PRESET - ARCH: WHY" where no .deb of it can be made here: this Debian
+# release has no archive of ARCH to build it against, or its libc6, which
+# dh_shlibdeps reads, is not installed (cmake/packages.cmake).
 cmake_minimum_required(VERSION 3.25)
 set(top ${CMAKE_CURRENT_LIST_DIR}/..)
 file(READ "${top}/CMakePresets.json" json)
@@ -65,10 +69,18 @@ if(DEBS)
   set(lines "")
   foreach(preset IN LISTS names)
     marker_check_preset_download(${preset} ${CMAKE_HOST_SYSTEM_NAME} ${cpu} kind cpu_of arch)
-    if(kind STREQUAL "DEB" AND arch IN_LIST archs)
+    if(NOT kind STREQUAL "DEB")
+      continue()
+    endif()
+    marker_check_debian_arch(native)
+    marker_check_missing(libc libc6:${arch})
+    marker_check_debian_release(release)
+    if(NOT arch IN_LIST archs)
+      string(APPEND lines "${preset} - ${arch}: Debian ${release}'s archive has none to build it against\n")
+    elseif(libc AND NOT arch STREQUAL native)
+      string(APPEND lines "${preset} - ${arch}: ${libc}, which dh_shlibdeps reads, is not installed\n")
+    else()
       string(APPEND lines "${preset} ${arch}\n")
-    elseif(kind STREQUAL "DEB")
-      string(APPEND lines "${preset} - ${arch}\n")
     endif()
   endforeach()
   string(REGEX REPLACE "\n$" "" lines "${lines}")
@@ -97,21 +109,42 @@ set(packages ${MARKER_CHECK_RELEASE_PACKAGES})
 if(PACKAGES STREQUAL "test-all")
   list(APPEND packages ${MARKER_CHECK_TEST_ALL_PACKAGES})
 endif()
+set(optional)
 string(REPLACE "\n" ";" names "${names}")
 foreach(preset IN LISTS names)
   preset_packages(${preset} need want)
-  list(APPEND packages ${need} ${want})
+  list(APPEND packages ${need})
+  list(APPEND optional ${want})
 endforeach()
 list(REMOVE_DUPLICATES packages)
+list(REMOVE_DUPLICATES optional)
+if(packages)
+  list(REMOVE_ITEM optional ${packages})
+endif()
 if(LIST)
   list(JOIN packages "\n" packages)
-  execute_process(COMMAND "${CMAKE_COMMAND}" -E echo "${packages}")
+  list(JOIN optional "\n" optional)
+  execute_process(COMMAND "${CMAKE_COMMAND}" -E echo "${packages}\n${optional}")
   return()
 endif()
 marker_check_missing(missing ${packages})
-if(missing)
-  marker_check_install(steps command ${missing})
-  list(JOIN missing " " missing)
+marker_check_missing(missing_optional ${optional})
+if(missing OR missing_optional)
+  marker_check_install(steps command ${missing} OPTIONAL ${missing_optional})
+  set(out "")
+  if(missing)
+    list(JOIN missing " " missing)
+    string(APPEND out "missing: ${missing}\n")
+  endif()
+  if(missing_optional)
+    list(JOIN missing_optional " " missing_optional)
+    string(APPEND out "optional: ${missing_optional}\n")
+  endif()
   string(REPLACE "|" "\nstep: " steps "${steps}")
-  execute_process(COMMAND "${CMAKE_COMMAND}" -E echo "missing: ${missing}\nstep: ${steps}\ncommand: ${command}")
+  string(APPEND out "step: ${steps}\n")
+  if(steps_optional)
+    string(REPLACE "|" "\noptional-step: " steps_optional "${steps_optional}")
+    string(APPEND out "optional-step: ${steps_optional}\n")
+  endif()
+  execute_process(COMMAND "${CMAKE_COMMAND}" -E echo "${out}command: ${command}")
 endif()

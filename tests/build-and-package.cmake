@@ -86,7 +86,19 @@ if(CMAKE_HOST_UNIX AND marker_check_package STREQUAL "DEB" AND CMAKE_CXX_COMPILE
     marker_check_debian_arch(arch)
   endif()
   marker_check_deb_archs(archs)
-  if(arch IN_LIST archs)
+  set(libc)
+  if(CMAKE_CROSSCOMPILING AND arch IN_LIST archs)
+    marker_check_missing(libc libc6:${arch})
+  endif()
+  if(libc)
+    # dh_shlibdeps reads the Depends from the target's libc6, which a
+    # mirror may not hold (cmake/packages.cmake).
+    marker_check_install(steps command ${libc})
+    add_test(NAME packages
+      COMMAND ${CMAKE_COMMAND} -E echo "skipped: ${libc} is not installed, whose symbols dh_shlibdeps reads for the"
+              ".deb's Depends; this installs it, where the mirror has it: ${command}")
+    set_tests_properties(packages PROPERTIES LABELS image SKIP_REGULAR_EXPRESSION "skipped: ")
+  elseif(arch IN_LIST archs)
     require_program(DPKG_BUILDPACKAGE dpkg-dev dpkg-buildpackage)
     require_program(DH debhelper dh)
     add_test(NAME packages
