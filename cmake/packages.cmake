@@ -237,16 +237,19 @@ function(marker_check_install steps command)
     endif()
   endforeach()
   list(APPEND run "apt-get update -q -o DPkg::Lock::Timeout=600")
+  # The line: each optional package on its own, and let fail, before the
+  # rest.
+  list(JOIN run " && " line)
+  foreach(step IN LISTS optional)
+    string(APPEND line " && { ${step} || true; }")
+  endforeach()
   if(required)
     # qemu-user recommends qemu-user-binfmt, which would register handlers
     # with the kernel for the whole machine; the tests need none.
     list(JOIN required " " required)
     list(APPEND run "${install} ${required}")
+    string(APPEND line " && ${install} ${required}")
   endif()
-  list(JOIN run " && " line)
-  foreach(step IN LISTS optional)
-    string(APPEND line " && { ${step} || true; }")
-  endforeach()
   execute_process(COMMAND id -u OUTPUT_VARIABLE uid OUTPUT_STRIP_TRAILING_WHITESPACE)
   execute_process(COMMAND id -Gn OUTPUT_VARIABLE groups OUTPUT_STRIP_TRAILING_WHITESPACE)
   find_program(MARKER_CHECK_SUDO sudo)

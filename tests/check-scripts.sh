@@ -260,15 +260,17 @@ refuse "test-all after an earlier run" 'out of 647|100% tests passed'
 
 # Where packages are missing, test-all prints one command that installs
 # them all and works pasted as it stands: sudo sh -c '…' for a member of
-# group sudo, else su -c '…'.  Here dpkg-query is a stand-in that hides one
-# installed package; the stand-ins for sudo and su run a command as "root"
+# group sudo, else su -c '…', and installs on its own a package whose
+# tests skip without it.  Here dpkg-query is a stand-in that hides two
+# installed packages, hyperfine and such a one, libc6:s390x; the
+# stand-ins for sudo and su run a command as "root"
 # (MARKER_CHECK_AS_ROOT set), and those for apt-get and dpkg refuse to run
 # without it, as the real ones do.  Another id -Gn puts the user in group
 # sudo, or takes the user out of it, whichever groups the user has here.
 stand=$work/as-root
 mkdir -p "$stand/hide" "$stand/bin" "$stand/sudoer" "$stand/other"
 real_dpkg_query=$(command -v dpkg-query) real_dpkg=$(command -v dpkg) real_id=$(command -v id)
-printf '#!/bin/sh\n"%s" "$@" | sed "/ hyperfine:/d"\n' "$real_dpkg_query" >"$stand/hide/dpkg-query"
+printf '#!/bin/sh\n"%s" "$@" | sed "/ hyperfine:/d; / libc6:s390x$/d"\n' "$real_dpkg_query" >"$stand/hide/dpkg-query"
 cat >"$stand/bin/dpkg" <<DPKG
 #!/bin/sh
 [ "\$1" = --add-architecture ] || exec "$real_dpkg" "\$@"
@@ -324,6 +326,8 @@ if $across || ((EUID != 0)); then
 		expect "$name: that line, pasted" "^$form "
 		expect "$name: that line, pasted" '^apt-get update '
 		expect "$name: that line, pasted" '^apt-get install -y .* hyperfine$'
+		# A package whose tests skip without it, on its own.
+		expect "$name: that line, pasted" '^apt-get install -y .* libc6:s390x=[^ ]+$'
 	done
 fi
 
