@@ -77,7 +77,10 @@ while read -r uri suite; do
 done < <(host_sources)
 ((${#mirrors[@]})) || die "found no mirror of $release in this machine's apt sources"
 echo "$me: ${MARKER_CHECK_DEB##*/} in a fresh $release root, from: ${mirrors[*]}"
-mmdebstrap --variant=minbase --format=null --customize-hook="bash $(printf %q "$self") --in \"\$1\"" \
+# On the kernel as it is, whatever personality the caller gave: libc6
+# refuses to install where uname says 2.6 (setarch --uname-2.6, as
+# reprotest varies the kernel), and the root is a user's system.
+setarch "$(uname -m)" mmdebstrap --variant=minbase --format=null --customize-hook="bash $(printf %q "$self") --in \"\$1\"" \
 	"$release" /dev/null "${mirrors[@]}" </dev/null >"$MARKER_CHECK_WORK/mmdebstrap.log" 2>&1 || {
 	tail -n 60 "$MARKER_CHECK_WORK/mmdebstrap.log"
 	die "mmdebstrap failed (log: $MARKER_CHECK_WORK/mmdebstrap.log)"
