@@ -12,9 +12,15 @@ if(MARKER_CHECK_WERROR)
   target_compile_options(marker_check_warnings INTERFACE -Werror)
 endif()
 
-# What a distributor expects of a released command.
+# What a distributor expects of a released command.  Where a distributor's
+# CXXFLAGS choose a stack protector or a _FORTIFY_SOURCE level, theirs
+# stands: ours would come after them on the command line, and win.
 add_library(marker_check_hardening INTERFACE)
-if(NOT MINGW AND NOT CMAKE_SYSTEM_NAME STREQUAL "WASI")
+set(stack_protector_given OFF)
+if(CMAKE_CXX_FLAGS MATCHES "(^| )-f(no-)?stack-protector")
+  set(stack_protector_given ON)
+endif()
+if(NOT MINGW AND NOT CMAKE_SYSTEM_NAME STREQUAL "WASI" AND NOT stack_protector_given)
   target_compile_options(marker_check_hardening INTERFACE -fstack-protector-strong)
 endif()
 if(MINGW)
@@ -43,7 +49,7 @@ int main(int argc, char *argv[]) { char b[32]; strcpy(b, argv[0]); return b[argc
     message(STATUS "MinGW-w64's runtime has no stack protector (as Debian 12's): the program is built without "
             "one, and pe_stack_protector skips")
   endif()
-  if(MARKER_CHECK_RUNTIME_STACK_PROTECTOR)
+  if(MARKER_CHECK_RUNTIME_STACK_PROTECTOR AND NOT stack_protector_given)
     target_compile_options(marker_check_hardening INTERFACE -fstack-protector-strong)
   endif()
   target_link_options(marker_check_hardening INTERFACE -Wl,--dynamicbase,--high-entropy-va,--nxcompat)
@@ -55,7 +61,7 @@ elseif(NOT MARKER_CHECK_STATIC_MUSL)  # static-musl.cmake links that on its own
   include(CheckPIESupported)
   check_pie_supported()
   set_target_properties(marker_check_hardening PROPERTIES INTERFACE_POSITION_INDEPENDENT_CODE ON)
-  if(NOT CMAKE_CXX_FLAGS MATCHES "_FORTIFY_SOURCE")  # a distributor's level wins
+  if(NOT CMAKE_CXX_FLAGS MATCHES "_FORTIFY_SOURCE")
     target_compile_definitions(marker_check_hardening INTERFACE
       $<$<NOT:$<CONFIG:Debug>>:_FORTIFY_SOURCE=2>)  # it needs optimisation
   endif()

@@ -30,25 +30,53 @@ list_presets() {
 
 # missing_packages test-all|release sets, from what that script needs of
 # Debian's packages (cmake/packages.cmake, through scripts/presets.cmake),
-# missing to those not installed, install_steps to the commands that root
-# runs to install them, one a line, and install_command to the one line
-# that this user pastes to run them as root; all empty where none is
-# missing.
+# missing to those not installed, optional to those not installed whose
+# tests skip without them, install_steps to the commands that root runs to
+# install them, one a line, optional_steps to those that install each
+# optional one, which may fail, and install_command to the one line that
+# this user pastes to run them as root; all empty where none is missing.
 missing_packages() {
 	local out line
-	missing=() install_steps=() install_command=
+	missing=() optional=() install_steps=() optional_steps=() install_command=
 	require_commands cmake:cmake dpkg-query:dpkg
 	out=$(cmake -DPACKAGES="$1" -P scripts/presets.cmake) ||
 		die "cannot tell which Debian packages $1 needs: cmake -DPACKAGES=$1 -P scripts/presets.cmake failed"
 	while IFS= read -r line; do
 		case $line in
 		'missing: '*) read -ra missing <<<"${line#missing: }" ;;
+		'optional: '*) read -ra optional <<<"${line#optional: }" ;;
 		'step: '*) install_steps+=("${line#step: }") ;;
+		'optional-step: '*) optional_steps+=("${line#optional-step: }") ;;
 		'command: '*) install_command=${line#command: } ;;
 		esac
 	done <<<"$out"
 }
 
+# host_sources prints every "URI suite" pair of this machine's apt
+# sources, deb lines only, in both formats.
+host_sources() {
+	local f
+	for f in /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do
+		[[ -f $f ]] || continue
+		sed -n 's/#.*//; s/^[[:space:]]*deb[[:space:]]\{1,\}\(\[[^]]*\][[:space:]]\{1,\}\)\{0,1\}\([^[:space:]]\{1,\}\)[[:space:]]\{1,\}\([^[:space:]]\{1,\}\).*/\2 \3/p' "$f"
+	done
+	for f in /etc/apt/sources.list.d/*.sources; do
+		[[ -f $f ]] || continue
+		awk '
+			function flush(  n, m, i, j, u, s) {
+				if (field["types"] ~ /(^|[[:space:]])deb([[:space:]]|$)/ && tolower(field["enabled"]) !~ /^[[:space:]]*no[[:space:]]*$/) {
+					n = split(field["uris"], u); m = split(field["suites"], s)
+					for (i = 1; i <= n; i++) for (j = 1; j <= m; j++) print u[i], s[j]
+				}
+				split("", field); key = ""
+			}
+			/^#/ { next }
+			/^[[:space:]]*$/ { flush(); next }
+			/^[[:space:]]/ { field[key] = field[key] " " $0; next }
+			{ key = tolower(substr($0, 1, index($0, ":") - 1)); field[key] = substr($0, index($0, ":") + 1) }
+			END { flush() }' "$f"
+	done
+}
 # Stops unless build/ is this user's to write: a tree that another user
 # (root, say) left there would fail a run halfway, beside that user's old
 # logs.  Files may be read-only (Wine's are), directories not.

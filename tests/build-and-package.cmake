@@ -28,10 +28,11 @@ endif()
 # configuration alone.
 if(NOT CMAKE_CROSSCOMPILING AND NOT MARKER_CHECK_STATIC_MUSL AND NOT MARKER_CHECK_SANITIZE
    AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_HOST_UNIX)
-  # As a distributor builds it: no preset, flags of its own.
+  # As a distributor builds it: no preset, flags of its own, which win.
   add_test(NAME distributor_build
     COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${PROJECT_SOURCE_DIR} -DWORK_DIR=${CMAKE_CURRENT_BINARY_DIR}/distributor
-            -DCXX=${CMAKE_CXX_COMPILER} "-DCXXFLAGS=-D_FORTIFY_SOURCE=3" -P ${CMAKE_CURRENT_SOURCE_DIR}/check-distributor-build.cmake)
+            -DCXX=${CMAKE_CXX_COMPILER} "-DCXXFLAGS=-D_FORTIFY_SOURCE=3 -fstack-protector-all"
+            -P ${CMAKE_CURRENT_SOURCE_DIR}/check-distributor-build.cmake)
   # The reproducible check again, from a build tree inside a copy of the
   # sources that is not named build.
   add_test(NAME reproducible_in_source
@@ -94,14 +95,8 @@ endif()
 
 # What the build tree packs, packed as scripts/release packs it, and run
 # natively, or under Node or Wine, which those builds' tests need anyway.
-# The sanitizers' runtimes are libraries of their own, so their .deb is not
-# held to loading libc alone.
-if(CMAKE_HOST_UNIX)
+if(CMAKE_HOST_UNIX AND NOT marker_check_package STREQUAL "DEB")
   require_program(FAKEROOT fakeroot fakeroot)
-  if(marker_check_package STREQUAL "DEB" AND NOT CMAKE_CROSSCOMPILING)  # cpack's dpkg-shlibdeps
-    require_program(DPKG_SHLIBDEPS dpkg-dev dpkg-shlibdeps)
-    require_program(FILE_COMMAND file file)
-  endif()
   add_test(NAME packages
     COMMAND ${CMAKE_COMMAND} -DPACK=${PROJECT_SOURCE_DIR}/scripts/pack-download -DBUILD_DIR=${PROJECT_BINARY_DIR}
             -DWORK_DIR=${CMAKE_CURRENT_BINARY_DIR}/packages -DKIND=${marker_check_package}
@@ -109,14 +104,67 @@ if(CMAKE_HOST_UNIX)
             -DPROGRAM=$<TARGET_FILE_NAME:marker_check> -DBUILT=$<TARGET_FILE:marker_check>
             -DRUN=$<OR:$<NOT:$<BOOL:${CMAKE_CROSSCOMPILING}>>,$<PLATFORM_ID:WASI,Windows>> -DWASMEDGE=${WASMEDGE}
             -DBUN=${BUN} -DDENO=${DENO} -DDENO_DIR=${PROJECT_BINARY_DIR}/deno
-            -DREADELF=$<$<AND:$<PLATFORM_ID:Linux>,$<NOT:$<BOOL:${MARKER_CHECK_SANITIZE}>>>:${CMAKE_READELF}>
             -P ${CMAKE_CURRENT_SOURCE_DIR}/check-packages.cmake)
   set_tests_properties(packages PROPERTIES LABELS image)
 endif()
 
+# A .deb is made by Debian's own tools from the working tree's debian/, for
+# the architecture that this configuration builds with GCC (so neither in
+# clang's nor in the sanitizers'), and only in the project's checkout: a
+# distribution's sources have no debian/ of ours, and its build is not to
+# build itself.  Debian 12 has no archive of riscv64 to build against.
+if(CMAKE_HOST_UNIX AND marker_check_package STREQUAL "DEB" AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU"
+   AND NOT MARKER_CHECK_SANITIZE AND MARKER_CHECK_PROJECT_CHECKS AND EXISTS ${PROJECT_SOURCE_DIR}/debian/control)
+  if(CMAKE_CROSSCOMPILING)
+    marker_check_debian_arch(arch ${MARKER_CHECK_CROSS_TRIPLE})
+  else()
+    marker_check_debian_arch(arch)
+  endif()
+  marker_check_deb_archs(archs)
+  set(libc)
+  if(CMAKE_CROSSCOMPILING AND arch IN_LIST archs)
+    marker_check_missing(libc libc6:${arch})
+  endif()
+  if(libc)
+    # dh_shlibdeps reads the Depends from the target's libc6, which a
+    # mirror may not hold (cmake/packages.cmake).
+    marker_check_install(steps command ${libc})
+    add_test(NAME packages
+      COMMAND ${CMAKE_COMMAND} -E echo "skipped: ${libc} is not installed, whose symbols dh_shlibdeps reads for the"
+              ".deb's Depends; this installs it, where the mirror has it: ${command}")
+    set_tests_properties(packages PROPERTIES LABELS image SKIP_REGULAR_EXPRESSION "skipped: ")
+  elseif(arch IN_LIST archs)
+    require_program(DPKG_BUILDPACKAGE dpkg-dev dpkg-buildpackage)
+    require_program(DH debhelper dh)
+    add_test(NAME packages
+      COMMAND ${CMAKE_COMMAND} -DPACK=${PROJECT_SOURCE_DIR}/scripts/build-deb -DSOURCE_DIR=${PROJECT_SOURCE_DIR}
+              -DBUILD_DIR=${PROJECT_BINARY_DIR} -DWORK_DIR=${CMAKE_CURRENT_BINARY_DIR}/packages -DKIND=DEB
+              -DARCH=${arch} -DVERSION=${PROJECT_VERSION} -DPROGRAM=$<TARGET_FILE_NAME:marker_check>
+              -DREADELF=${CMAKE_READELF} -DRUN=$<NOT:$<BOOL:${CMAKE_CROSSCOMPILING}>>
+              -P ${CMAKE_CURRENT_SOURCE_DIR}/check-packages.cmake)
+    set_tests_properties(packages PROPERTIES LABELS image FIXTURES_SETUP deb)
+    if(NOT CMAKE_CROSSCOMPILING)
+      # Installed with apt in a fresh root of this release, where the table
+      # runs against it, then purged.
+      add_executable(in_root in_root.cpp)
+      target_link_libraries(in_root PRIVATE marker_check_warnings)
+      add_test(NAME deb_installs
+        COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/check-deb-installs.sh ${CMAKE_CURRENT_BINARY_DIR}/packages
+                ${CMAKE_CURRENT_BINARY_DIR}/deb-installs $<TARGET_FILE:driver> $<TARGET_FILE:in_root>)
+      set_tests_properties(deb_installs PROPERTIES LABELS image FIXTURES_REQUIRED deb
+                           SKIP_REGULAR_EXPRESSION "skipped: ")
+    endif()
+  else()
+    marker_check_debian_release(release)
+    add_test(NAME packages
+      COMMAND ${CMAKE_COMMAND} -E echo "skipped: Debian ${release}'s archive has no ${arch}, so no .deb of it is made here")
+    set_tests_properties(packages PROPERTIES LABELS image SKIP_REGULAR_EXPRESSION "skipped: ")
+  endif()
+endif()
+
 add_test(NAME install
   COMMAND ${CMAKE_COMMAND} -DBUILD_DIR=${PROJECT_BINARY_DIR} -DWORK_DIR=${CMAKE_CURRENT_BINARY_DIR}/install
-          -DKIND=${marker_check_package} -DPROGRAM=$<TARGET_FILE_NAME:marker_check>
+          -DKIND=${marker_check_package} -DPROGRAM=$<TARGET_FILE_NAME:marker_check> -DDOCDIR=${CMAKE_INSTALL_DOCDIR}
           -P ${CMAKE_CURRENT_SOURCE_DIR}/check-install.cmake)
 set_tests_properties(install PROPERTIES LABELS image)
 

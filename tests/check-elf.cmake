@@ -1,9 +1,17 @@
 # usage: cmake -DREADELF=readelf -DEXE=marker_check -DSTATIC=ON|OFF [-DPROBE=hardening_probe]
-#              [-DIMPORTS=ON] [-DMAP=marker_check.map] -P check-elf.cmake
+#              [-DIMPORTS=ON] [-DMAP=marker_check.map] [-DFLAGS=... -DCXX=c++ [-DOBJECTS=a.o;...]]
+#              -P check-elf.cmake
 # Fails unless EXE carries the hardening it is built for: a static EXE has no
 # program interpreter and needs no library, a dynamic one is a PIE with full
-# RELRO; both have a non-executable stack.  PROBE, built with the same
-# options, shows the stack protector and _FORTIFY_SOURCE.  With IMPORTS, the
+# RELRO; both have a non-executable stack.  FLAGS, the compiler options it
+# was built with (a distributor's, such as Debian's), may promise more, in
+# GNU property notes: x86's IBT and SHSTK for -fcf-protection, AArch64's
+# BTI and PAC for -mbranch-protection.  Each of OBJECTS, the program's own,
+# must carry every one; the linker gives EXE only those that every object
+# it links carries, so EXE must carry each that the C library's start
+# files carry too, as the compiler CXX finds them (Debian 13's glibc gives
+# x86-64 none).  PROBE, built with the same options, shows the stack
+# protector and _FORTIFY_SOURCE.  With IMPORTS, the
 # only library functions EXE may call are its own (signal, puts, strcmp) and
 # the C runtime's start-up: it cannot read a file, standard input or the
 # environment.  MAP does the same for a static EXE, which imports nothing:
@@ -29,6 +37,85 @@ else()
   require(${EXE} "${dump}" "FLAGS_1\\)[^\n]* PIE" "not a PIE")
   require(${EXE} "${dump}" "GNU_RELRO" "no RELRO segment")
   require(${EXE} "${dump}" "\\(FLAGS\\)[^\n]* BIND_NOW" "no BIND_NOW: RELRO is partial")
+endif()
+
+# The last of each option is the one that counts; each feature it promises
+# as readelf -n names it.
+set(promised)
+string(REGEX MATCHALL "(^| )-fcf-protection(=[a-z]+)?" cf "${FLAGS}")
+if(cf)
+  list(GET cf -1 cf)
+  string(STRIP "${cf}" cf)
+endif()
+if(cf MATCHES "-fcf-protection(=full)?$")
+  list(APPEND promised "x86 IBT" "x86 SHSTK")
+elseif(cf MATCHES "=branch$")
+  list(APPEND promised "x86 IBT")
+elseif(cf MATCHES "=return$")
+  list(APPEND promised "x86 SHSTK")
+endif()
+string(REGEX MATCHALL "(^| )-mbranch-protection=[-a-z+]+" branch "${FLAGS}")
+if(branch)
+  list(GET branch -1 branch)
+  string(STRIP "${branch}" branch)
+endif()
+if(branch MATCHES "=standard$|=bti\\+pac-ret|=pac-ret\\+bti")
+  list(APPEND promised "AArch64 BTI" "AArch64 PAC")
+elseif(branch MATCHES "=bti$")
+  list(APPEND promised "AArch64 BTI")
+elseif(branch MATCHES "=pac-ret")
+  list(APPEND promised "AArch64 PAC")
+endif()
+# properties(<var> <file>): the x86 or AArch64 features of its notes, each
+# as "x86 IBT", say.
+function(properties var file)
+  execute_process(COMMAND ${READELF} -nW ${file} OUTPUT_VARIABLE notes COMMAND_ERROR_IS_FATAL ANY)
+  string(REGEX MATCHALL "(x86|AArch64) feature: [^\n]*[^ \n]" lines "${notes}")
+  set(found)
+  foreach(line IN LISTS lines)
+    string(REGEX MATCH "^[^ ]+" cpu "${line}")
+    string(REGEX REPLACE "^[^:]*: " "" features "${line}")
+    string(REPLACE ", " ";" features "${features}")
+    list(TRANSFORM features PREPEND "${cpu} ")
+    list(APPEND found ${features})
+  endforeach()
+  set(${var} "${found}" PARENT_SCOPE)
+endfunction()
+if(promised)
+  foreach(object IN LISTS OBJECTS)
+    properties(have ${object})
+    foreach(property IN LISTS promised)
+      list(FIND have "${property}" at)
+      if(at EQUAL -1)
+        message(FATAL_ERROR "${object}: compiled with ${cf}${branch}, but its GNU properties are '${have}', "
+                "without ${property}: an option of the build's overrides the flags")
+      endif()
+    endforeach()
+  endforeach()
+  properties(have ${EXE})
+  foreach(start Scrt1.o crti.o crtn.o crtbeginS.o crtendS.o)
+    execute_process(COMMAND ${CXX} -print-file-name=${start} OUTPUT_VARIABLE file OUTPUT_STRIP_TRAILING_WHITESPACE
+                    COMMAND_ERROR_IS_FATAL ANY)
+    if(NOT IS_ABSOLUTE "${file}")
+      continue()
+    endif()
+    properties(carried ${file})
+    foreach(property IN LISTS promised)
+      list(FIND carried "${property}" at)
+      if(at EQUAL -1)
+        message(STATUS "${file} carries no ${property}, and no program linked with it can carry it: this one does "
+                "not either")
+        list(REMOVE_ITEM promised "${property}")
+      endif()
+    endforeach()
+  endforeach()
+  foreach(property IN LISTS promised)
+    list(FIND have "${property}" at)
+    if(at EQUAL -1)
+      message(FATAL_ERROR "${EXE}: built with ${cf}${branch}, but its GNU properties are '${have}', without "
+              "${property} (readelf -n), which its objects and the C library's start files carry")
+    endif()
+  endforeach()
 endif()
 
 if(PROBE)

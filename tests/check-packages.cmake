@@ -1,7 +1,8 @@
-# usage: cmake -DPACK=scripts/pack-download -DBUILD_DIR=... -DWORK_DIR=... -DKIND=ZIP|TGZ|WASI|DEB
+# usage: cmake -DPACK=scripts/pack-download -DBUILD_DIR=... -DWORK_DIR=... -DKIND=ZIP|TGZ|WASI
 #              -DVERSION=1.0.0 -DCPU=x86_64 -DPROGRAM=marker_check -DBUILT=path/to/marker_check
-#              [-DRUN=ON] [-DWASMEDGE=wasmedge] [-DBUN=bun] [-DDENO=deno -DDENO_DIR=dir] [-DREADELF=readelf]
-#              -P check-packages.cmake
+#              [-DRUN=ON] [-DWASMEDGE=wasmedge] [-DBUN=bun] [-DDENO=deno -DDENO_DIR=dir] -P check-packages.cmake
+#        cmake -DPACK=scripts/build-deb -DSOURCE_DIR=... -DBUILD_DIR=... -DWORK_DIR=... -DKIND=DEB -DARCH=amd64
+#              -DVERSION=1.0.0 -DPROGRAM=marker_check -DREADELF=readelf [-DRUN=ON] -P check-packages.cmake
 # Packs BUILD_DIR as a release does and fails unless the one package it
 # makes is named as a download should be, holds exactly the files, modes
 # and owners listed here, in name order, and ships the program byte for
@@ -14,24 +15,47 @@
 # as bun and deno; a Windows program: under Wine, through the packaged
 # launcher, which must then leave nothing outside the prefix its README
 # names), and the examples of the README must hold when run in its folder
-# (run-examples.sh).  With READELF, a
-# .deb must name the Debian architecture of the configuration's cross
-# triple (or of this machine), hold a program of its C library's ELF
-# class, byte order and machine, load libc.so.6 and no other library, and
-# depend on libc6 alone.  The package
-# is left in WORK_DIR for scripts/release to ship.
+# (run-examples.sh).
+#
+# A .deb is Debian's tools' work from SOURCE_DIR's debian/ (build-deb, for
+# the Debian architecture ARCH), or the one that MARKER_CHECK_DEB names
+# (scripts/release hands it those it ships).  Its program is built with
+# Debian's flags, not BUILT; instead it must be built for ARCH (its ELF
+# class, byte order and machine those of the C library that BUILD_DIR's
+# compiler links), carry what those flags promise (check-elf.cmake), load
+# libc.so.6 and no other library, and depend on libc6 alone, in a version
+# that apt finds in this release's archive for ARCH; its version must be
+# VERSION with a Debian revision, and its copyright file's license LICENSE's.
+# The package is left in WORK_DIR.
 file(REMOVE_RECURSE ${WORK_DIR})
-execute_process(COMMAND ${PACK} ${BUILD_DIR} ${WORK_DIR} OUTPUT_QUIET COMMAND_ERROR_IS_FATAL ANY)
+execute_process(COMMAND dpkg --print-architecture OUTPUT_VARIABLE native OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+if(KIND STREQUAL "DEB" AND DEFINED ENV{MARKER_CHECK_DEB})
+  file(COPY $ENV{MARKER_CHECK_DEB} DESTINATION ${WORK_DIR})
+elseif(KIND STREQUAL "DEB")
+  set(cross)
+  if(NOT ARCH STREQUAL native)
+    set(cross --arch ${ARCH})
+  endif()
+  execute_process(COMMAND ${PACK} ${cross} ${SOURCE_DIR} ${WORK_DIR} OUTPUT_VARIABLE log ERROR_VARIABLE log
+                  RESULT_VARIABLE status)
+  if(status)
+    message(FATAL_ERROR "${PACK} ${cross} ${SOURCE_DIR} ${WORK_DIR}: status ${status}\n${log}")
+  endif()
+else()
+  execute_process(COMMAND ${PACK} ${BUILD_DIR} ${WORK_DIR} OUTPUT_QUIET COMMAND_ERROR_IS_FATAL ANY)
+endif()
 
 set(file "-rw-r--r-- root/root")
 set(program "-rwxr-xr-x root/root")
 set(dir "drwxr-xr-x root/root")
 if(KIND STREQUAL "DEB")
-  set(name "marker-check_${VERSION}_*.deb")
+  set(name "marker-check_*_${ARCH}.deb")  # its version, checked below
   set(doc ./usr/share/doc/marker-check)
   set(want "${dir} ./" "${dir} ./usr/" "${dir} ./usr/bin/" "${program} ./usr/bin/${PROGRAM}"
            "${dir} ./usr/share/" "${dir} ./usr/share/doc/" "${dir} ${doc}/"
-           "${file} ${doc}/README.md" "${file} ${doc}/changelog.gz" "${file} ${doc}/copyright"
+           "${file} ${doc}/README.md" "${file} ${doc}/changelog.Debian.gz" "${file} ${doc}/copyright"
+           "${dir} ./usr/share/lintian/" "${dir} ./usr/share/lintian/overrides/"
+           "${file} ./usr/share/lintian/overrides/marker-check"
            "${dir} ./usr/share/man/" "${dir} ./usr/share/man/man1/"
            "${file} ./usr/share/man/man1/marker_check.1.gz")
   set(run usr/bin/${PROGRAM})
@@ -91,19 +115,6 @@ set(archive ${package})
 if(KIND STREQUAL "DEB")
   set(archive ${WORK_DIR}/data.tar)
   execute_process(COMMAND dpkg-deb --fsys-tarfile ${package} OUTPUT_FILE ${archive} COMMAND_ERROR_IS_FATAL ANY)
-  # The control members too come in name order.
-  execute_process(COMMAND dpkg-deb --ctrl-tarfile ${package} OUTPUT_FILE ${WORK_DIR}/control.tar
-                  COMMAND_ERROR_IS_FATAL ANY)
-  execute_process(COMMAND ${CMAKE_COMMAND} -E tar tf ${WORK_DIR}/control.tar OUTPUT_VARIABLE control
-                  COMMAND_ERROR_IS_FATAL ANY)
-  string(REGEX REPLACE "\n$" "" control "${control}")
-  string(REPLACE "\n" ";" control "${control}")
-  set(sorted ${control})
-  list(SORT sorted)
-  list(FIND control ./control at)
-  if(NOT control STREQUAL sorted OR at EQUAL -1)
-    message(FATAL_ERROR "${package}: its control members are not in name order: ${control}")
-  endif()
 endif()
 # Lines of "mode links owner group size date... name"; a zip has no owners.
 execute_process(COMMAND ${CMAKE_COMMAND} -E tar tvf ${archive} OUTPUT_VARIABLE listing COMMAND_ERROR_IS_FATAL ANY)
@@ -111,13 +122,10 @@ string(REGEX REPLACE "\n$" "" listing "${listing}")
 string(REPLACE "\n" ";" listing "${listing}")
 set(have)
 set(names)
-set(kib 0)
 foreach(line IN LISTS listing)
   if(NOT line MATCHES "^([-dl][-rwxsStT]+) +[0-9]+ +([^ ]+) +([^ ]+) +([0-9]+) .* ([^ ]+)$")
     message(FATAL_ERROR "cannot read '${line}' of the listing of ${package}")
   endif()
-  set(mode ${CMAKE_MATCH_1})
-  set(size ${CMAKE_MATCH_4})
   if(KIND STREQUAL "ZIP")
     list(APPEND have "${CMAKE_MATCH_1} ${CMAKE_MATCH_5}")
   else()
@@ -125,13 +133,6 @@ foreach(line IN LISTS listing)
   endif()
   string(REGEX REPLACE "/$" "" name "${CMAKE_MATCH_5}")
   list(APPEND names "${name}")
-  # The .deb's Installed-Size: KiB per file, rounded up, and 1 for each
-  # directory, never the size a file system gives a directory.
-  if(mode MATCHES "^-")
-    math(EXPR kib "${kib} + (${size} + 1023) / 1024")
-  elseif(NOT name STREQUAL ".")
-    math(EXPR kib "${kib} + 1")
-  endif()
 endforeach()
 # Members in name order, whatever order the file system listed them in:
 # else the same files give other bytes on another file system.
@@ -156,9 +157,11 @@ execute_process(COMMAND ${CMAKE_COMMAND} -E tar xf ${archive} WORKING_DIRECTORY 
 
 # Packing must not rewrite the program (cpack's strip did, on Windows with
 # a new time stamp).
-execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files ${unpacked}/${run} ${BUILT} RESULT_VARIABLE differs)
-if(differs)
-  message(FATAL_ERROR "${package}: its ${run} is not the build's ${BUILT}, byte for byte")
+if(NOT KIND STREQUAL "DEB")
+  execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files ${unpacked}/${run} ${BUILT} RESULT_VARIABLE differs)
+  if(differs)
+    message(FATAL_ERROR "${package}: its ${run} is not the build's ${BUILT}, byte for byte")
+  endif()
 endif()
 
 # The README is the user's: every link in it must reach a file of the
@@ -189,23 +192,70 @@ foreach(link IN LISTS links)
   endif()
 endforeach()
 
-if(KIND STREQUAL "DEB" AND READELF)
-  # The architecture the .deb names is the one of the preset's cross triple
-  # (or of this machine), as dpkg-architecture says; and the program is
-  # built for it: its ELF class, byte order and machine are those of that
-  # target's own C library, as its compiler finds it.
-  file(STRINGS ${BUILD_DIR}/CMakeCache.txt cache REGEX "^MARKER_CHECK_CROSS_TRIPLE:")
-  set(triple)
-  if(cache MATCHES "^MARKER_CHECK_CROSS_TRIPLE:[A-Z]+=(.+)$")
-    set(triple -t ${CMAKE_MATCH_1})
+if(KIND STREQUAL "DEB")
+  # Its version is the one CMakeLists.txt states, with a Debian revision.
+  execute_process(COMMAND dpkg-deb -f ${package} Version Architecture Depends OUTPUT_VARIABLE fields
+                  COMMAND_ERROR_IS_FATAL ANY)
+  foreach(field Version Architecture Depends)
+    string(REGEX MATCH "(^|\n)${field}: ([^\n]*)" _ "${fields}")
+    set(${field} "${CMAKE_MATCH_2}")
+  endforeach()
+  if(NOT Version MATCHES "^${VERSION}-[0-9A-Za-z.+~]+$")
+    message(FATAL_ERROR "${package}: version '${Version}', want ${VERSION}-<revision>: debian/changelog's upstream "
+            "version is CMakeLists.txt's")
   endif()
-  # The compiler as CMake found it for this tree.
+  # Debian's copyright file carries LICENSE, as its format indents it.
+  file(READ ${CMAKE_CURRENT_LIST_DIR}/../LICENSE license)
+  string(REGEX REPLACE "^.*\nCopyright [^\n]*\n\n" "" license "${license}")
+  file(READ ${unpacked}/${doc}/copyright copyright)
+  string(REGEX REPLACE "^.*\nLicense: [^\n]*\n" "" copyright "${copyright}")
+  string(REGEX REPLACE "(^|\n) " "\\1" copyright "${copyright}")
+  string(REGEX REPLACE "(^|\n)\\.\n" "\\1\n" copyright "${copyright}")
+  if(NOT copyright STREQUAL license)
+    message(FATAL_ERROR "${package}: its copyright file's license is not LICENSE's:\n${copyright}")
+  endif()
+
+  # In a checkout, as a packager builds it (docs/building.md), the source
+  # package is git archive of the commit and the checkout's debian/, which
+  # dpkg-source refuses where the two differ elsewhere (a path of
+  # .gitattributes' export-ignore but debian/).  Of the working tree's
+  # tracked files as they are, so that an edit is judged.
+  if(NOT DEFINED ENV{MARKER_CHECK_DEB} AND ARCH STREQUAL native AND EXISTS ${SOURCE_DIR}/.git)
+    set(source ${WORK_DIR}/source)
+    file(MAKE_DIRECTORY ${source})
+    # A commit object that no ref names, by whoever: git wants a name.
+    function(git)
+      execute_process(COMMAND ${CMAKE_COMMAND} -E env GIT_INDEX_FILE=${source}/index
+                              git -C ${SOURCE_DIR} ${ARGN}
+                      OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE status OUTPUT_STRIP_TRAILING_WHITESPACE)
+      if(status)
+        message(FATAL_ERROR "git -C ${SOURCE_DIR} ${ARGN}: status ${status}\n${err}")
+      endif()
+      set(out "${out}" PARENT_SCOPE)
+    endfunction()
+    # The tree of what git tracks, as the working tree holds it, by an index
+    # of its own, which leaves the checkout's alone.
+    git(read-tree HEAD)
+    git(add -u)
+    git(write-tree)
+    set(commit ${out})
+    git(archive --prefix=marker_check-${VERSION}/ -o ${source}/marker-check_${VERSION}.orig.tar.gz ${commit})
+    git(checkout-index -a --prefix=${source}/marker_check/)
+    execute_process(COMMAND dpkg-source -b marker_check WORKING_DIRECTORY ${source}
+                    OUTPUT_VARIABLE out ERROR_VARIABLE out RESULT_VARIABLE status)
+    if(status)
+      message(FATAL_ERROR "dpkg-source -b of a checkout of ${SOURCE_DIR}, beside git archive of its commit as the "
+              ".orig tarball, failed (status ${status}):\n${out}")
+    endif()
+    file(REMOVE_RECURSE ${source})
+  endif()
+
+  # Built for ARCH: its ELF class, byte order and machine are those of the
+  # target's own C library, as BUILD_DIR's compiler finds it.
   file(GLOB found ${BUILD_DIR}/CMakeFiles/*/CMakeCXXCompiler.cmake)
   list(GET found 0 found)
   file(STRINGS ${found} compiler REGEX "^set\\(CMAKE_CXX_COMPILER \"")
   string(REGEX REPLACE "^set\\(CMAKE_CXX_COMPILER \"([^\"]+)\"\\)$" "\\1" compiler "${compiler}")
-  execute_process(COMMAND dpkg-architecture ${triple} -qDEB_HOST_ARCH OUTPUT_VARIABLE debian_arch
-                  OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET COMMAND_ERROR_IS_FATAL ANY)
   execute_process(COMMAND ${compiler} -print-file-name=libc.so.6 OUTPUT_VARIABLE libc
                   OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
   if(NOT IS_ABSOLUTE "${libc}")
@@ -222,29 +272,54 @@ if(KIND STREQUAL "DEB" AND READELF)
               "'${CMAKE_MATCH_1}'")
     endif()
   endforeach()
+  if(NOT Architecture STREQUAL ARCH)
+    message(FATAL_ERROR "${package}: Architecture is '${Architecture}', want ${ARCH}")
+  endif()
 
-  execute_process(COMMAND dpkg-deb -f ${package} Architecture OUTPUT_VARIABLE arch
-                  OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
-  if(debian_arch STREQUAL "" OR NOT arch STREQUAL debian_arch)
-    list(JOIN triple " " asked)
-    message(FATAL_ERROR "${package}: Architecture is '${arch}', the configuration's is '${debian_arch}' "
-            "(dpkg-architecture ${asked} -qDEB_HOST_ARCH)")
+  # What Debian's flags for ARCH promise, as dpkg-buildflags gives them
+  # to debian/rules, and what every build of the program holds to.
+  execute_process(COMMAND ${CMAKE_COMMAND} -E env DEB_BUILD_MAINT_OPTIONS=hardening=+all
+                          dpkg-architecture -a${ARCH} -c dpkg-buildflags --get CXXFLAGS
+                  OUTPUT_VARIABLE flags OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET COMMAND_ERROR_IS_FATAL ANY)
+  execute_process(COMMAND ${CMAKE_COMMAND} -DREADELF=${READELF} -DEXE=${unpacked}/${run} -DSTATIC=OFF -DIMPORTS=ON
+                          -DFLAGS=${flags} -DCXX=${compiler} -P ${CMAKE_CURRENT_LIST_DIR}/check-elf.cmake
+                  OUTPUT_VARIABLE out ERROR_VARIABLE out RESULT_VARIABLE status)
+  if(status)
+    message(FATAL_ERROR "${package}: its program is not what Debian's flags (${flags}) and the build make it:\n"
+            "${out}")
   endif()
-  execute_process(COMMAND dpkg-deb -f ${package} Installed-Size OUTPUT_VARIABLE size
-                  OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
-  if(NOT size STREQUAL kib)
-    message(FATAL_ERROR "${package}: Installed-Size is '${size}', want ${kib} (KiB per file, rounded up, 1 per directory)")
+  if(out)
+    message("${out}")
   endif()
-  execute_process(COMMAND dpkg-deb -f ${package} Depends OUTPUT_VARIABLE depends
-                  OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
-  string(REGEX MATCHALL "Shared library: \\[[^]]*\\]" needed "${elf}")  # brackets kept whole in a list
-  list(TRANSFORM needed REPLACE "^Shared library: \\[(.*)\\]$" "\\1")
+
   # The C library alone, from the target's own package: never the build
   # machine's libc6-*-cross copy, and nothing the code does not call.
-  if(NOT needed STREQUAL "libc.so.6" OR NOT depends MATCHES "^libc6 \\(>= [0-9][.0-9]*\\)$")
-    message(FATAL_ERROR "${package}: Depends is '${depends}' for a program that needs '${needed}'; "
+  string(REGEX MATCHALL "Shared library: \\[[^]]*\\]" needed "${elf}")  # brackets kept whole in a list
+  list(TRANSFORM needed REPLACE "^Shared library: \\[(.*)\\]$" "\\1")
+  if(NOT needed STREQUAL "libc.so.6" OR NOT Depends MATCHES "^libc6 \\(>= [0-9][.0-9]*\\)$")
+    message(FATAL_ERROR "${package}: Depends is '${Depends}' for a program that needs '${needed}'; "
             "want libc6 for libc.so.6 alone")
   endif()
+  # And a libc6 that this release has: apt's simulation of installing the
+  # .deb where nothing is installed yet, from the lists this machine's apt
+  # has of the archive for ARCH.
+  set(state ${WORK_DIR}/apt)
+  file(MAKE_DIRECTORY ${state})
+  file(TOUCH ${state}/status)
+  execute_process(COMMAND apt-get install --simulate -q -o Debug::NoLocking=1 -o APT::Architectures::=${ARCH}
+                          -o Dir::State::status=${state}/status -o Dir::Cache=${state}
+                          -o Dir::Cache::pkgcache= -o Dir::Cache::srcpkgcache= ${package}
+                  OUTPUT_VARIABLE out ERROR_VARIABLE out RESULT_VARIABLE status)
+  if(status OR NOT out MATCHES "\nInst marker-check[: ]")
+    set(lists "")
+    if(NOT ARCH STREQUAL native)
+      string(CONCAT lists "; apt knows the archive of another architecture once root has run "
+             "dpkg --add-architecture ${ARCH} && apt-get update")
+    endif()
+    message(FATAL_ERROR "${package}: apt finds no way to install it from this release's archive for ${ARCH} "
+            "(Depends: ${Depends})${lists}.  apt-get --simulate says:\n${out}")
+  endif()
+  file(REMOVE_RECURSE ${state})
 endif()
 
 if(RUN)

@@ -81,10 +81,10 @@ done <<<"$list"
 hide=$(mktemp -d)
 trap 'rm -f "$arch_of"; rm -rf "$hide"' EXIT
 printf '#!/bin/sh\n"%s" "$@" | grep -vE " (%s)(:[a-z0-9]+)?$"\n' "$(command -v dpkg-query)" \
-	'libgtest-dev|fakeroot|man-db|git|dpkg-dev|file|clang-format|clang-tidy|cppcheck|g\+\+-aarch64-linux-gnu|musl-dev|qemu-user' \
+	'libgtest-dev|fakeroot|man-db|git|dpkg-dev|build-essential|debhelper|valgrind|mmdebstrap|clang-format|clang-tidy|cppcheck|g\+\+-aarch64-linux-gnu|musl-dev|qemu-user' \
 	>"$hide/dpkg-query"
 chmod 755 "$hide/dpkg-query"
-for case in "release|libgtest-dev git dpkg-dev file clang-format clang-tidy cppcheck" \
+for case in "release|man-db libgtest-dev valgrind git mmdebstrap dpkg-dev build-essential debhelper clang-format clang-tidy cppcheck" \
 	"static-aarch64|g++-aarch64-linux-gnu musl-dev:arm64 libgtest-dev qemu-user"; do
 	IFS='|' read -r preset want <<<"$case"
 	status=0
@@ -156,4 +156,26 @@ if [[ $have != "$want" ]]; then
 	echo "have missing: $have"
 	failed=1
 fi
+# What the message says the program alone and packing it need is true for
+# each choice: with the tests, beside the packages they need, and without
+# them, where configuring goes on and names only what packing lacks.  Here
+# the stand-in hides libgtest-dev and what packing needs.
+printf '#!/bin/sh\n"%s" "$@" | grep -vE " (%s)(:[a-z0-9]+)?$"\n' "$(command -v dpkg-query)" \
+	'libgtest-dev|fakeroot|dpkg-dev|build-essential|debhelper' >"$hide/dpkg-query"
+deb="dpkg-dev build-essential debhelper"
+for case in "release||the program needs none of these; packing it (scripts/build-deb) needs $deb." \
+	"static||the program needs none of these; packing it (scripts/pack-download) needs fakeroot." \
+	"release|-DBUILD_TESTING=OFF|Packing this configuration's download (scripts/build-deb) needs Debian packages that are not installed: $deb" \
+	"static|-DBUILD_TESTING=OFF|Packing this configuration's download (scripts/pack-download) needs Debian packages that are not installed: fakeroot"; do
+	IFS='|' read -r preset option want <<<"$case"
+	status=0
+	out=$(PATH="$hide:$PATH" cmake --preset "$preset" ${option:+"$option"} -B "$hide/said-$preset" 2>&1) || status=$?
+	said=$(tr -s ' \n' '  ' <<<"$out")
+	if [[ $said != *"$want"* ]] || { [[ -n $option ]] && ((status != 0)); }; then
+		echo "cmake --preset $preset${option:+ $option}, without libgtest-dev and what packing needs: want the words"
+		echo "'$want'${option:+ and status 0}; status $status, output:"
+		echo "$out"
+		failed=1
+	fi
+done
 exit "$failed"

@@ -18,9 +18,9 @@ mkdir -p "$repo" "$work/tmp"
 work=$(realpath "$work") repo=$(realpath "$repo")
 # The checkout that holds WORK_DIR is not the fixture's.
 export TMPDIR=$work/tmp GIT_CEILING_DIRECTORIES=$work
-cp -r "$source_dir/scripts" "$source_dir/CMakeLists.txt" "$source_dir/CMakePresets.json" "$repo/"
-mkdir -p "$repo/cmake" "$repo/tests"
-cp "$source_dir/cmake/packages.cmake" "$source_dir/cmake/debian-arch.cmake" "$source_dir/cmake/preset-variables.cmake" "$repo/cmake/"
+cp -r "$source_dir/scripts" "$source_dir/cmake" "$source_dir/CMakeLists.txt" "$source_dir/CMakePresets.json" "$repo/"
+mkdir -p "$repo/tests" "$repo/packaging"
+cp "$source_dir/packaging/download-name.cmake" "$repo/packaging/"
 cp -r "$source_dir/tests/wasi-runtimes" "$repo/tests/"
 git -C "$repo" init -q
 git -C "$repo" add -A
@@ -167,7 +167,7 @@ for case in "no tree|no tree $tree: build it first" \
 	"a tree of another checkout|elsewhere 1700000000|$tree is not a tree of $repo$" \
 	"a tree of another date|here 1699999999|$tree was configured with another SOURCE_DATE_EPOCH than 1700000000;" \
 	"a tree not up to date|here 1700000000 REBUILD|$tree was not up to date with the sources: a build changed its program;" \
-	"an up-to-date tree|here 1700000000|failed: ctest --preset release -R "; do
+	"an up-to-date tree|here 1700000000|^release: $tree is up to date$"; do
 	IFS='|' read -r name made want <<<"$case"
 	[[ -n $want ]] || want=$made made=
 	# The tree's checkout is named, not given: the path may hold blanks.
@@ -182,7 +182,7 @@ for case in "no tree|no tree $tree: build it first" \
 	run "release --from-trees, $name" fails as_owner "$repo" env PATH="$work/stale:$PATH" REBUILD="$rebuild" \
 		scripts/release --from-trees
 	expect "release --from-trees, $name" "$want"
-	[[ $name == "an up-to-date tree" ]] || refuse "release --from-trees, $name" 'failed: ctest'
+	[[ $name == "an up-to-date tree" ]] || refuse "release --from-trees, $name" 'is up to date$'
 	[[ $name != "an up-to-date tree" ]] || refuse "release --from-trees, $name" 'not a tree|another SOURCE|not up to date'
 done
 as_owner "$repo" rm -rf build/release build/dist build/release-work
@@ -260,15 +260,17 @@ refuse "test-all after an earlier run" 'out of 647|100% tests passed'
 
 # Where packages are missing, test-all prints one command that installs
 # them all and works pasted as it stands: sudo sh -c '…' for a member of
-# group sudo, else su -c '…'.  Here dpkg-query is a stand-in that hides one
-# installed package; the stand-ins for sudo and su run a command as "root"
+# group sudo, else su -c '…', and installs on its own a package whose
+# tests skip without it.  Here dpkg-query is a stand-in that hides two
+# installed packages, hyperfine and such a one, libc6:s390x; the
+# stand-ins for sudo and su run a command as "root"
 # (MARKER_CHECK_AS_ROOT set), and those for apt-get and dpkg refuse to run
 # without it, as the real ones do.  Another id -Gn puts the user in group
 # sudo, or takes the user out of it, whichever groups the user has here.
 stand=$work/as-root
 mkdir -p "$stand/hide" "$stand/bin" "$stand/sudoer" "$stand/other"
 real_dpkg_query=$(command -v dpkg-query) real_dpkg=$(command -v dpkg) real_id=$(command -v id)
-printf '#!/bin/sh\n"%s" "$@" | sed "/ hyperfine:/d"\n' "$real_dpkg_query" >"$stand/hide/dpkg-query"
+printf '#!/bin/sh\n"%s" "$@" | sed "/ hyperfine:/d; / libc6:s390x$/d"\n' "$real_dpkg_query" >"$stand/hide/dpkg-query"
 cat >"$stand/bin/dpkg" <<DPKG
 #!/bin/sh
 [ "\$1" = --add-architecture ] || exec "$real_dpkg" "\$@"
@@ -324,6 +326,8 @@ if $across || ((EUID != 0)); then
 		expect "$name: that line, pasted" "^$form "
 		expect "$name: that line, pasted" '^apt-get update '
 		expect "$name: that line, pasted" '^apt-get install -y .* hyperfine$'
+		# A package whose tests skip without it, on its own.
+		expect "$name: that line, pasted" '^apt-get install -y .* libc6:s390x=[^ ]+$'
 	done
 fi
 

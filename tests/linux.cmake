@@ -42,8 +42,11 @@ if(NOT MARKER_CHECK_STATIC_MUSL)
 else()
   list(APPEND elf_checks -DMAP=${MARKER_CHECK_LINK_MAP})  # static-musl.cmake's
 endif()
+# With the flags it was built with: a distributor's may promise more.
 add_test(NAME elf_image
   COMMAND ${CMAKE_COMMAND} -DREADELF=${CMAKE_READELF} -DEXE=$<TARGET_FILE:marker_check>
-          -DSTATIC=${MARKER_CHECK_STATIC_MUSL} ${elf_checks} -P ${CMAKE_CURRENT_SOURCE_DIR}/check-elf.cmake)
+          -DSTATIC=${MARKER_CHECK_STATIC_MUSL} ${elf_checks} "-DFLAGS=${CMAKE_CXX_FLAGS}"
+          -DCXX=${CMAKE_CXX_COMPILER} "-DOBJECTS=$<TARGET_OBJECTS:marker_check>"
+          -P ${CMAKE_CURRENT_SOURCE_DIR}/check-elf.cmake)
 set_tests_properties(elf_image PROPERTIES LABELS image)
 

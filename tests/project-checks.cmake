@@ -1,6 +1,7 @@
 # Checks of the project's own files (scripts, presets, docs, examples),
-# which one configuration runs for all: the native GCC one.
-if(NOT CMAKE_CROSSCOMPILING AND NOT MARKER_CHECK_STATIC_MUSL AND NOT MARKER_CHECK_SANITIZE
+# which one configuration runs for all: the native GCC one.  Not in a
+# distribution's build, which has the sources but not the checkout.
+if(MARKER_CHECK_PROJECT_CHECKS AND NOT CMAKE_CROSSCOMPILING AND NOT MARKER_CHECK_STATIC_MUSL AND NOT MARKER_CHECK_SANITIZE
    AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_HOST_UNIX)
   # The scripts' fixture is a git checkout of its own.
   require_program(GIT git git)
