@@ -443,10 +443,40 @@ for how in mounts fails; do
 done
 mkdir -p "$work/no-shm"
 printf '#!/bin/sh\ncase " $* " in *" /dev/shm "*) exit 1 ;; esac\nexec %s "$@"\n' "$(command -v mktemp)" >"$work/no-shm/mktemp"
+printf '#!/bin/sh\nexit 0\n' >"$work/packs/lintian"
 chmod -R a+rx "$work/packs" "$work"/disorderfs-* "$work/no-shm"
 as_owner "$repo" mkdir -p tests
 as_owner "$repo" sh -c 'printf "#!/bin/sh\necho \"examples: 1 ran, 0 skipped, 0 failed\"\n" >tests/run-examples.sh'
-as_owner "$repo" git add tests/run-examples.sh
+# Debian's packages too: the commit's debian/, and a build-deb that makes
+# a .deb of one file, its .buildinfo and .changes, and natively the source
+# package around the tarball, the same bytes under any umask; lintian
+# finds nothing.
+cp -r "$source_dir/debian" "$repo/"
+chown -R "$owner": "$repo/debian"
+cat >"$work/build-deb" <<'DEB'
+#!/bin/sh
+arch=$(dpkg --print-architecture) orig=
+while [ $# -gt 2 ]; do
+	case $1 in --arch) arch=$2 ;; --orig) orig=$2 ;; esac
+	shift 2
+done
+mkdir -p "$2/pkg/DEBIAN" "$2/pkg/usr/bin"
+echo "$arch" >"$2/pkg/usr/bin/marker_check"
+printf 'Package: marker-check\nVersion: 1.0.0-1\nArchitecture: %s\nMaintainer: test <test@example.invalid>\nDescription: test\n' \
+	"$arch" >"$2/pkg/DEBIAN/control"
+chmod -R u=rwX,go=rX "$2/pkg"
+dpkg-deb --root-owner-group -Zgzip -b "$2/pkg" "$2/marker-check_1.0.0-1_$arch.deb" >/dev/null
+rm -rf "$2/pkg"
+echo "$arch" >"$2/marker-check_1.0.0-1_$arch.buildinfo"
+echo "$arch" >"$2/marker-check_1.0.0-1_$arch.changes"
+if [ -n "$orig" ]; then
+	cp "$orig" "$2/marker-check_1.0.0.orig.tar.gz"
+	echo dsc >"$2/marker-check_1.0.0-1.dsc"
+	echo debian >"$2/marker-check_1.0.0-1.debian.tar.xz"
+fi
+DEB
+as_owner "$repo" cp "$work/build-deb" scripts/build-deb
+as_owner "$repo" git add tests/run-examples.sh debian scripts/build-deb
 as_owner "$repo" git -c user.name=test -c user.email=test@example.invalid commit -q -m examples
 shm="on a tmpfs, whose directories list newest first, as disorderfs cannot mount here"
 [[ $(stat -f -c %T /dev/shm 2>/dev/null) == tmpfs && $(stat -f -c %T "$repo") != tmpfs ]] ||
@@ -482,12 +512,10 @@ cat >"$work/fake/nproc" <<NPROC
 #!/bin/sh
 case \$PWD in
 */another/clone)
-	if [ -e "\$MARKER_CHECK_KILL_TEST.nproc" ]; then
+	if grep -qs /another/clone/ "\$MARKER_CHECK_KILL_TEST.started"; then
 		trap '' TERM
-		until grep -q /another/clone/ "\$MARKER_CHECK_KILL_TEST.started"; do sleep 0.1; done
 		sleep 600
 	fi
-	: >"\$MARKER_CHECK_KILL_TEST.nproc"
 	;;
 esac
 exec $(command -v nproc)
