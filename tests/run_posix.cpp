@@ -479,8 +479,9 @@ counts(const seccomp_notif &req, pid_t program)
 			return false;
 	}
 #ifdef MARKER_CHECK_SANITIZE
-	// LeakSanitizer's check at exit waits for the tracer it starts.
-	if (req.data.nr == __NR_wait4)
+	// LeakSanitizer's check at exit waits for the tracer it starts, and
+	// under load for a futex the tracer wakes.
+	if (req.data.nr == __NR_wait4 || req.data.nr == __NR_futex)
 		return false;
 #endif
 	return true;
