@@ -176,7 +176,7 @@ scratch()
 
 namespace {
 
-// Strings joined, at one allocation's cost.
+// Strings joined, without the temporaries of a chain of +.
 template <class... T>
 std::string
 cat(const T &...parts)
