@@ -134,8 +134,14 @@ public:
 			      ("marker_check_driver." +
 			       std::to_string(std::random_device{}()));
 		while (!fs::create_directory(dir));
-		dir_ = fs::canonical(dir);
-		for (const char *sub : {"work", "home", "tmp"})
+		dir_ = fs::absolute(dir);
+#ifdef _WIN32
+		const char *subs[] = {"work",
+		                      "tmp"}; // a HOME is no Windows thing
+#else
+		const char *subs[] = {"work", "home", "tmp"};
+#endif
+		for (const char *sub : subs)
 			fs::create_directory(dir_ / sub);
 		dirs_ = {(dir_ / "work").string(), (dir_ / "home").string(),
 		         (dir_ / "tmp").string(), dir_.string()};
@@ -569,6 +575,10 @@ check(const Row &r)
 	};
 	b << current_row() << " failed:\n";
 	line(true, "arguments", args_of(r));
+#ifdef _WIN32
+	if (!r.line)
+		line(true, "command line", escaped(command_line(argv_of(r))));
+#endif
 	line(true, "standard input", stdin_of(r.setting.in));
 	line(true, "standard output", stdout_of(r.setting.out));
 	line(true, "environment", env_of(r.setting.env));
