@@ -23,6 +23,7 @@
 #include <sstream>
 #include <string>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #ifdef _WIN32
@@ -332,11 +333,11 @@ literal(const std::string &s)
 	return e + "\"";
 }
 
-// One longer than LONGEST as its length, with its first and last bytes.
+// One longer than MOST as its length, with its first and last bytes.
 std::string
-escaped(const std::string &s, size_t longest = 120)
+escaped(const std::string &s, size_t most = 120)
 {
-	if (s.size() <= longest)
+	if (s.size() <= most)
 		return literal(s);
 	return cat(std::to_string(s.size()),
 	           " bytes: ", literal(s.substr(0, 24)), " ... ",
@@ -769,7 +770,7 @@ const size_t longest = 32767 - 1 - std::string("marker_check ").size();
 #else
 // Linux's MAX_ARG_STRLEN, 32 pages of 4 KiB, counts the NUL.  Each WASI
 // runtime takes one as long, in its own argument vector.
-const size_t longest = 32 * 4096 - 1;
+const size_t longest = (32 * 4096) - 1;
 #endif
 
 const std::vector<Row> long_arguments = [] {
@@ -811,11 +812,13 @@ INSTANTIATE_TEST_SUITE_P(Table, LongArguments,
 // argc == 0, Linux inserts one empty entry; the status is 0 either way.
 TEST(EmptyVector, WritesMarkerAndExitsZero)
 {
-	Row r = row("EmptyVector", {}, no_argument);
+	check([] {
+		Row r = row("EmptyVector", {}, no_argument);
 #ifdef _WIN32
-	r.line = "";
+		r.line = "";
 #endif
-	check(r);
+		return r;
+	}());
 }
 
 #ifdef _WIN32

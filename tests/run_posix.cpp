@@ -44,8 +44,11 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <asm-generic/socket.h> // SOL_SOCKET, behind <sys/socket.h>
+#include <linux/prctl.h>        // behind <sys/prctl.h>
 #ifdef __x86_64__
 #include <linux/audit.h>
+#include <linux/bpf_common.h> // behind <linux/filter.h>
 #include <linux/filter.h>
 #include <linux/futex.h>
 #include <linux/seccomp.h>
@@ -261,7 +264,7 @@ children(pid_t pid, std::vector<pid_t> *into)
 		const std::string file =
 		    task + std::to_string(tid) + "/children";
 		listed = listed || access(file.c_str(), R_OK) == 0;
-		std::string list = read_path(file);
+		const std::string list = read_path(file);
 		for (const char *p = list.c_str(); *p != '\0';) {
 			char *end = nullptr;
 			const long child = std::strtol(p, &end, 10);
@@ -333,7 +336,7 @@ holders_of(const std::string &target)
 std::string
 link_of(int fd)
 {
-	struct stat st {};
+	struct stat st = {};
 	if (fstat(fd, &st) != 0)
 		return "";
 	if (S_ISFIFO(st.st_mode))
@@ -427,7 +430,7 @@ const std::vector<sock_filter> filter = [] {
 	}
 	const auto waits = static_cast<unsigned char>(std::size(futex_waits));
 	f.insert(f.end(), {jump_if(__NR_futex, 0, waits + 4),
-	                   ld(arg0 + sizeof(__u64)),
+	                   ld(arg0 + sizeof(seccomp_data::args[0])),
 	                   {BPF_ALU | BPF_AND | BPF_K, 0, 0,
 	                    static_cast<unsigned>(FUTEX_CMD_MASK)}});
 	for (unsigned char i = 0; i < waits; i++)
@@ -474,7 +477,7 @@ counts(const seccomp_notif &req, pid_t program)
 	if (!emulator.empty() && tid != program) {
 		const std::string status = proc(tid, "status");
 		const size_t at = status.find("\nTgid:\t");
-		if (at != std::string::npos &&
+		if (at == std::string::npos ||
 		    pid_of(status.c_str() + at + 7) != tid)
 			return false;
 	}
@@ -558,6 +561,7 @@ public:
 	waits() const
 	{
 		std::vector<std::string> v;
+		v.reserve(seen_.size());
 		for (const auto &[name, times] : seen_)
 			v.push_back(times == 1
 			                ? name
@@ -719,8 +723,10 @@ become(int fd, const char *path, int flags, int target)
 {
 	if (fd < 0)
 		fd = open(path, flags, 0600);
-	(void)dup2(fd, target);
-	(void)close(fd);
+	if (fd >= 0) {
+		(void)dup2(fd, target);
+		(void)close(fd);
+	}
 }
 
 // Sets the watch's filter, PROG, on this process, and returns its listener; -1
@@ -756,7 +762,7 @@ start_child(const Child &c)
 	sigset_t none;
 	sigemptyset(&none);
 	(void)sigprocmask(SIG_SETMASK, &none, nullptr);
-	struct sigaction dfl {};
+	struct sigaction dfl = {};
 	dfl.sa_handler = SIG_DFL;
 	(void)sigaction(SIGPIPE, &dfl, nullptr);
 	(void)sigaction(SIGXFSZ, &dfl, nullptr);
@@ -1000,7 +1006,8 @@ run(const std::vector<std::string> &argv, const Setting &setting,
 	int sock[2] = {-1, -1};
 	// A pair whose first end is the driver's, unless it is standard
 	// input's.
-	const auto made = [&mine, &theirs](int rc, int *p, bool input = false) {
+	const auto made = [&mine, &theirs](int rc, const int *p,
+	                                   bool input = false) {
 		mine.add(p[input ? 1 : 0]);
 		theirs.add(p[input ? 0 : 1]);
 		return rc == 0;
