@@ -69,14 +69,12 @@ set(stand_ins
                   [=[the program did not end within 1 s]=]
   dies            ${marker_case} "${death}")
 # What a run does beside its output: a file it writes where it runs, in
-# HOME and in TMPDIR (TEMP); a module is given no directory to write in.
+# HOME and in TMPDIR (TEMP), all one directory, named by the file alone
+# (under Wine the directory's own time stays as it was); a module is given
+# no directory to write in.
 if(NOT wasi)
-  set(logs [=[appeared: HOME: marker_check\.log.*appeared: TMPDIR: marker_check\.log]=])
-  if(MINGW)
-    set(logs [=[appeared: TEMP and TMP: marker_check\.log]=])
-  endif()
   list(APPEND stand_ins
-    writes_file   ${marker_case} "\\* files changed .*${logs}.*appeared: the working directory: marker_check\\.log")
+    writes_file   ${marker_case} [=[\* files changed +appeared: \./marker_check\.log \(file of 0 bytes\)]=])
 endif()
 # What a run waits for and leaves running: watched on Linux, where a
 # runtime's own calls are not the module's; a sleep on Windows is not the

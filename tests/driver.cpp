@@ -121,40 +121,33 @@ const int the_marker = MARKER_CHECK_STATUS_MARKER;
 const int other = MARKER_CHECK_STATUS_OTHER;
 
 // Every row runs in a directory holding a file named like the marker, so a
-// wildcard argument would match it if the runtime expanded wildcards, with
-// HOME and TMPDIR (TEMP and TMP) beside it, each empty.
+// wildcard argument would match it if the runtime expanded wildcards.  It
+// is HOME and TMPDIR (TEMP and TMP) too: one directory that a run may not
+// change, for every directory this file system removes costs a discard of
+// its block, some milliseconds when the disk is busy.
 class ScratchDirectory : public testing::Environment {
 public:
 	void
 	SetUp() override
 	{
 		// A name that is already taken, by anything, is never used.
-		fs::path dir;
 		do
-			dir = fs::temp_directory_path() /
-			      ("marker_check_driver." +
-			       std::to_string(std::random_device{}()));
-		while (!fs::create_directory(dir));
-		dir_ = fs::absolute(dir);
-#ifdef _WIN32
-		const char *subs[] = {"work",
-		                      "tmp"}; // a HOME is no Windows thing
-#else
-		const char *subs[] = {"work", "home", "tmp"};
-#endif
-		for (const char *sub : subs)
-			fs::create_directory(dir_ / sub);
-		dirs_ = {(dir_ / "work").string(), (dir_ / "home").string(),
-		         (dir_ / "tmp").string(), dir_.string()};
-		std::ofstream(dir_ / "work" / marker).put('\n');
+			dir_ = fs::absolute(
+			    fs::temp_directory_path() /
+			    ("marker_check_driver." +
+			     std::to_string(std::random_device{}())));
+		while (!fs::create_directory(dir_));
+		dirs_ = {dir_.string(), dir_.string() + ".stdout"};
+		std::ofstream(dir_ / marker).put('\n');
 		previous_ = fs::current_path();
-		fs::current_path(dir_ / "work");
+		fs::current_path(dir_);
 	}
 	void
 	TearDown() override
 	{
 		fs::current_path(previous_);
 		fs::remove_all(dir_);
+		fs::remove(dirs_.out_file);
 	}
 
 	static const Scratch &
@@ -193,9 +186,9 @@ cat(const T &...parts)
 	return s;
 }
 
-// What a run may not change in the directories it must leave as they were:
-// each entry by its path, with its type and size, and its time of last
-// change apart, to be compared but not shown.
+// What a run may not change in the directory it must leave as it was: each
+// entry by its path, with its type and size, and its time of last change
+// apart, to be compared but not shown.
 struct Entry {
 	std::string what;
 	fs::file_time_type changed;
@@ -222,24 +215,13 @@ Snapshot
 snapshot()
 {
 	Snapshot s;
-	const std::pair<const char *, std::string> dirs[] = {
-	    {"the working directory", scratch().work},
-#ifdef _WIN32
-	    {"TEMP and TMP", scratch().tmp},
-#else
-	    {"HOME", scratch().home},
-	    {"TMPDIR", scratch().tmp},
-#endif
-	};
-	for (const auto &[label, dir] : dirs) {
-		s[label] = entry(dir);
-		std::error_code ec;
-		for (fs::recursive_directory_iterator it(dir, ec), end;
-		     !ec && it != end; it.increment(ec))
-			s[cat(label, ": ",
-			      it->path().lexically_relative(dir).string())] =
-			    entry(it->path());
-	}
+	const std::string &dir = scratch().dir;
+	s["the working directory"] = entry(dir);
+	std::error_code ec;
+	for (fs::recursive_directory_iterator it(dir, ec), end;
+	     !ec && it != end; it.increment(ec))
+		s["./" + it->path().lexically_relative(dir).string()] =
+		    entry(it->path());
 	return s;
 }
 
@@ -486,9 +468,9 @@ env_of(Env env)
 	if (env == Env::empty)
 		return "empty: " + env_description();
 #ifdef _WIN32
-	return "the driver's, with TEMP and TMP in its scratch directory";
+	return "the driver's, with TEMP and TMP the working directory";
 #else
-	return "the driver's, with HOME and TMPDIR in its scratch directory";
+	return "the driver's, with HOME and TMPDIR the working directory";
 #endif
 }
 

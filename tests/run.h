@@ -36,7 +36,7 @@ enum class In {
 
 // The child's environment.
 enum class Env {
-	inherited, // the driver's, with HOME and TMPDIR (TEMP, TMP) its own
+	inherited, // the driver's, with HOME and TMPDIR (TEMP, TMP) the scratch
 	empty,     // none, or the fewest the runtime needs (env_description)
 };
 
@@ -79,12 +79,11 @@ const std::string &program_under_test();
 // runs without one.
 const std::string &runtime();
 
-// The directories a run must leave as it found them, each with its name for
-// a report: its working directory, and those its HOME and TMPDIR (on
-// Windows TEMP and TMP) name.  The driver's own files, such as the one
-// Out::file gives the child, are in `own`, apart from them.
+// The directory a run must leave as it found it: its working directory,
+// which HOME and TMPDIR (on Windows TEMP and TMP) name too.  The driver's
+// own file, the one Out::file gives the child, lies beside it.
 struct Scratch {
-	std::string work, home, tmp, own;
+	std::string dir, out_file;
 };
 const Scratch &scratch();
 

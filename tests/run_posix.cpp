@@ -1,6 +1,6 @@
-// run() on Linux: fork and exec with the exact vector, standard streams
-// connected as asked, and the run watched beside its output: the system
-// calls it makes that wait, and what it leaves running.
+// run() on Linux: a vfork-like clone and an exec with the exact vector,
+// standard connected as asked, and the run watched beside its output: the
+// system calls it makes that wait, and what it leaves running.
 // MARKER_CHECK_EMULATOR, from the environment or else the build's (empty:
 // none), is the path of a command that starts a program built for another
 // machine, called as COMMAND [-L PREFIX] -0 ARGV0 PROGRAM ARGS... (as
@@ -31,6 +31,8 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
+#include <sched.h>
 #include <signal.h>
 #include <stdlib.h> // posix_openpt and the rest of POSIX's part
 #include <string.h> // strsignal, which is POSIX's, not C's
@@ -651,8 +653,9 @@ terminal(int *master)
 	return -1;
 }
 
-// What the child does between fork and exec, all set up beforehand: only
-// async-signal-safe calls there.
+// What the child does before it execs, all set up beforehand: it shares
+// the driver's memory, so only async-signal-safe calls there, and nothing
+// written but its own stack.
 struct Child {
 	const char *path;
 	char *const *argv;
@@ -750,22 +753,26 @@ watch_me(const void *prog, int *error)
 	return -1;
 }
 
-[[noreturn]] void
-start_child(const Child &c)
+int
+start_child(void *arg)
 {
+	const Child &c = *static_cast<const Child *>(arg);
 	// A process group of its own, so that the driver can end everything
 	// it started, whatever it left behind.
 	(void)setpgid(0, 0);
-	// The child must meet each signal a write can raise with its default
-	// action, whatever this process inherited, or a missing guard in the
-	// program would go unseen.
-	sigset_t none;
-	sigemptyset(&none);
-	(void)sigprocmask(SIG_SETMASK, &none, nullptr);
+	// A handler here would be the driver's, in the driver's memory: none
+	// may run.  And the program must meet each signal a write can raise
+	// with its default action, whatever the driver inherited, or a
+	// missing guard in it would go unseen.
 	struct sigaction dfl = {};
 	dfl.sa_handler = SIG_DFL;
-	(void)sigaction(SIGPIPE, &dfl, nullptr);
-	(void)sigaction(SIGXFSZ, &dfl, nullptr);
+	for (int sig = 1; sig < NSIG; sig++) {
+		struct sigaction was = {};
+		if (sigaction(sig, nullptr, &was) == 0 &&
+		    (was.sa_handler != SIG_IGN || sig == SIGPIPE ||
+		     sig == SIGXFSZ))
+			(void)sigaction(sig, &dfl, nullptr);
+	}
 	become(c.in, "/dev/null", O_RDONLY, 0);
 	if (c.close_out)
 		(void)close(1);
@@ -784,13 +791,16 @@ start_child(const Child &c)
 	send_message(c.sock, m, listener);
 	if (listener >= 0)
 		(void)close(listener);
+	sigset_t none;
+	sigemptyset(&none);
+	(void)sigprocmask(SIG_SETMASK, &none, nullptr);
 	execve(c.path, c.argv, c.envp);
 	send_message(c.sock, {1, errno}, -1);
 	_exit(127);
 }
 
-// The child's environment: the driver's with HOME and TMPDIR its own, or
-// none but what the runtime needs.
+// The child's environment: the driver's with HOME and TMPDIR the working
+// directory, or none but what the runtime needs.
 std::vector<std::string>
 environment(Env env)
 {
@@ -806,8 +816,8 @@ environment(Env env)
 		if (std::strncmp(*e, "HOME=", 5) != 0 &&
 		    std::strncmp(*e, "TMPDIR=", 7) != 0)
 			v.emplace_back(*e);
-	v.push_back("HOME=" + scratch().home);
-	v.push_back("TMPDIR=" + scratch().tmp);
+	v.push_back("HOME=" + scratch().dir);
+	v.push_back("TMPDIR=" + scratch().dir);
 	return v;
 }
 
@@ -993,7 +1003,7 @@ run(const std::vector<std::string> &argv, const Setting &setting,
 	std::vector<std::string> env = environment(setting.env);
 	std::vector<char *> envp = pointers(env);
 	const std::string &path = through.empty() ? program : through[0];
-	const std::string out_file = scratch().own + "/stdout.txt";
+	const std::string &out_file = scratch().out_file;
 
 	// Every descriptor is close-on-exec: the child gets only what it is
 	// given, as 0, 1 and 2.  The driver keeps its ends in MINE, the
@@ -1075,12 +1085,21 @@ run(const std::vector<std::string> &argv, const Setting &setting,
 
 	const auto deadline =
 	    Clock::now() + std::chrono::seconds(deadline_seconds);
-	const pid_t pid = fork();
-	if (pid == 0)
-		start_child(c);
+	// As posix_spawn does: the child shares the driver's memory, on a
+	// stack of its own, and the driver waits until it has exec'd, so that
+	// the run costs no copy of the driver's pages and one wait, not three.
+	// Signals wait too, for the child must not run the driver's handlers.
+	alignas(16) static char stack[256 * 1024];
+	sigset_t all;
+	sigset_t was;
+	sigfillset(&all);
+	(void)pthread_sigmask(SIG_SETMASK, &all, &was);
+	const pid_t pid = clone(start_child, stack + sizeof stack,
+	                        CLONE_VM | CLONE_VFORK | SIGCHLD, &c);
+	(void)pthread_sigmask(SIG_SETMASK, &was, nullptr);
 	theirs.close_all();
 	if (pid < 0) {
-		r.trouble.push_back("fork failed: " +
+		r.trouble.push_back("clone failed: " +
 		                    std::string(std::strerror(errno)));
 		return r;
 	}

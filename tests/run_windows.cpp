@@ -145,7 +145,7 @@ environment_block(Env env)
 	std::wstring block;
 	if (env == Env::inherited) {
 		std::wstring tmp;
-		append_wide(tmp, scratch().tmp, CP_ACP);
+		append_wide(tmp, scratch().dir, CP_ACP);
 		wchar_t *strings = GetEnvironmentStringsW();
 		for (const wchar_t *e = strings; *e != L'\0';
 		     e += std::wcslen(e) + 1) {
@@ -201,7 +201,7 @@ run_command_line(const std::string &cmdline, const Setting &setting,
                  const std::string &program)
 {
 	const Out out = setting.out;
-	const std::string out_file = scratch().own + "\\stdout.txt";
+	const std::string &out_file = scratch().out_file;
 	SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
 	HANDLE in_rd = nullptr, in_wr = nullptr;
 	if (setting.in == In::open_pipe) {
