@@ -1,6 +1,6 @@
 // run() on Linux: a vfork-like clone and an exec with the exact vector,
-// standard connected as asked, and the run watched beside its output: the
-// system calls it makes that wait, and what it leaves running.
+// standard streams connected as asked, and the run watched beside its
+// output: the system calls it makes that wait, and what it leaves running.
 // MARKER_CHECK_EMULATOR, from the environment or else the build's (empty:
 // none), is the path of a command that starts a program built for another
 // machine, called as COMMAND [-L PREFIX] -0 ARGV0 PROGRAM ARGS... (as
