@@ -31,7 +31,6 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <pthread.h>
 #include <sched.h>
 #include <signal.h>
 #include <stdlib.h> // posix_openpt and the rest of POSIX's part
@@ -753,10 +752,9 @@ watch_me(const void *prog, int *error)
 	return -1;
 }
 
-int
-start_child(void *arg)
+[[noreturn]] void
+start_child(const Child &c)
 {
-	const Child &c = *static_cast<const Child *>(arg);
 	// A process group of its own, so that the driver can end everything
 	// it started, whatever it left behind.
 	(void)setpgid(0, 0);
@@ -1094,7 +1092,10 @@ run(const std::vector<std::string> &argv, const Setting &setting,
 	sigset_t was;
 	sigfillset(&all);
 	(void)pthread_sigmask(SIG_SETMASK, &all, &was);
-	const pid_t pid = clone(start_child, stack + sizeof stack,
+	const auto start = [](void *child) -> int {
+		start_child(*static_cast<const Child *>(child));
+	};
+	const pid_t pid = clone(start, stack + sizeof stack,
 	                        CLONE_VM | CLONE_VFORK | SIGCHLD, &c);
 	(void)pthread_sigmask(SIG_SETMASK, &was, nullptr);
 	theirs.close_all();
