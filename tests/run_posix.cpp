@@ -47,6 +47,9 @@
 
 #include <asm-generic/socket.h> // SOL_SOCKET, behind <sys/socket.h>
 #include <linux/prctl.h>        // behind <sys/prctl.h>
+#ifdef MARKER_CHECK_SANITIZE
+#include <sanitizer/asan_interface.h>
+#endif
 #ifdef __x86_64__
 #include <linux/audit.h>
 #include <linux/bpf_common.h> // behind <linux/filter.h>
@@ -1092,6 +1095,11 @@ run(const std::vector<std::string> &argv, const Setting &setting,
 	sigset_t was;
 	sigfillset(&all);
 	(void)pthread_sigmask(SIG_SETMASK, &all, &was);
+#ifdef MARKER_CHECK_SANITIZE
+	// The last child left its frames there, as AddressSanitizer marked
+	// them.
+	ASAN_UNPOISON_MEMORY_REGION(stack, sizeof stack);
+#endif
 	const auto start = [](void *child) -> int {
 		start_child(*static_cast<const Child *>(child));
 	};
