@@ -15,19 +15,23 @@ endif()
 
 # What each exit status means, in the words that every text of the program
 # uses: README.md (checked against this), the downloads' READMEs, the man page
-# and the .deb's description are made from it.  `code` is the marker or a
-# word typed as is.
+# and the .deb's description are made from it, and the tests take each
+# status from it by its name, as MARKER_CHECK_STATUS_<NAME>.  `code` is the
+# marker or a word typed as is.
 set(MARKER_CHECK_STATUSES
-  "0=no argument follows the program name"
-  "7=the first argument is byte for byte `${MARKER_CHECK_MARKER}`"
-  "2=the first argument is anything else (other case, prefix, extra characters, empty, blanks, `--help`)")
+  "NO_ARGUMENT=0=no argument follows the program name"
+  "MARKER=7=the first argument is byte for byte `${MARKER_CHECK_MARKER}`"
+  "OTHER=2=the first argument is anything else (other case, prefix, extra characters, empty, blanks, `--help`)")
 set(MARKER_CHECK_STATUS_TABLE "| Exit status | When |\n|---|---|")
 set(MARKER_CHECK_STATUS_ROFF "")
 set(MARKER_CHECK_STATUS_TEXT "")
+set(MARKER_CHECK_STATUS_DEFINITIONS "")
 foreach(row IN LISTS MARKER_CHECK_STATUSES)
-  string(REGEX MATCH "^([0-9]+)=(.*)$" _ "${row}")
-  set(status ${CMAKE_MATCH_1})
-  set(when "${CMAKE_MATCH_2}")
+  string(REGEX MATCH "^([A-Z_]+)=([0-9]+)=(.*)$" _ "${row}")
+  set(status ${CMAKE_MATCH_2})
+  set(when "${CMAKE_MATCH_3}")
+  set(MARKER_CHECK_STATUS_${CMAKE_MATCH_1} ${status})
+  list(APPEND MARKER_CHECK_STATUS_DEFINITIONS MARKER_CHECK_STATUS_${CMAKE_MATCH_1}=${status})
   string(APPEND MARKER_CHECK_STATUS_TABLE "\n| ${status} | ${when} |")
   string(REPLACE "`" "" plain "${when}")
   string(APPEND MARKER_CHECK_STATUS_TEXT "${MARKER_CHECK_STATUS_TEXT_SEP}${status} when ${plain}")

@@ -1,10 +1,12 @@
-# The driver's deadline covers the whole run, up to the last byte read: a
-# program that prints the line, leaves a process holding its standard output
-# and exits 7 must fail its case within the deadline, saying why, and leave
-# no process and nothing in TMPDIR behind.
+# The driver's deadline covers the whole run, up to the last byte read, and
+# a program's end is the end of all it started: a program that prints the
+# line, leaves a process holding its standard output and exits with the
+# marker's status must fail its case at once, naming that process by its
+# PID, and leave no process and nothing in TMPDIR behind.
 #   DRIVER    the driver, a program of this machine
 #   DEADLINE  the deadline to give it, in seconds
 #   MARKER    the marker
+#   STATUS    the marker's status
 #   WORK_DIR  scratch directory, made afresh
 file(REMOVE_RECURSE ${WORK_DIR})
 set(tmp ${WORK_DIR}/tmp)
@@ -17,7 +19,7 @@ file(WRITE ${program} "#!/bin/sh
 echo '${MARKER}'
 sleep 3600 &
 echo $! >'${pid_file}'
-exit 7
+exit ${STATUS}
 ")
 file(CHMOD ${program} PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
 
@@ -37,8 +39,15 @@ if(NOT rc MATCHES "^[0-9]+$")
 elseif(rc EQUAL 0)
   list(APPEND faults "the case passed")
 endif()
-if(NOT out MATCHES "the program ended, but its standard output( and standard error)? stayed open past the ${DEADLINE} s deadline")
-  list(APPEND faults "no message says the output stayed open")
+set(pid)
+if(EXISTS ${pid_file})
+  file(STRINGS ${pid_file} pid)
+endif()
+# The sleep may be in the midst of its exec when the program exits, and
+# named by the shell's command line then, or by its own name alone: the PID
+# is what names it.
+if(NOT out MATCHES "left running +PID ${pid} \\([^\n]*\n.*standard output still open when the program had exited, held by PID ${pid} \\(")
+  list(APPEND faults "no report names the sleep (PID ${pid}) left running and holding the output")
 endif()
 file(GLOB left ${tmp}/*)
 if(left)
@@ -47,8 +56,7 @@ endif()
 # The driver kills the program's process group before it exits: by then
 # the holder is gone, dead but unreaped (state Z), or has SIGKILL pending
 # (bit 9 of SigPnd or ShdPnd) and dies as soon as it is scheduled.
-if(EXISTS ${pid_file})
-  file(STRINGS ${pid_file} pid)
+if(pid)
   set(status)
   if(EXISTS /proc/${pid}/status)
     file(READ /proc/${pid}/status status)

@@ -7,6 +7,9 @@
 #   DEADLINE the driver's deadline in seconds, if not its own
 #   PROGRAM  the stand-in
 #   EXPECT   what the report must say
+#   NEEDS_WATCH  ON if only the driver's watch of system calls shows the
+#            fault: where the driver says it cannot watch, the test skips
+# A case the driver skips skips the test, saying why.
 string(REPLACE "|" ";" driver "${DRIVER}")
 set(deadline)
 if(DEADLINE)
@@ -16,6 +19,14 @@ execute_process(
   COMMAND ${CMAKE_COMMAND} -E env MARKER_CHECK_PROGRAM=${PROGRAM} ${driver} --gtest_filter=${CASE} ${deadline}
   RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out TIMEOUT 50)
 string(REGEX REPLACE "\r?\n *" " " flat "${out}")
+if(NEEDS_WATCH AND out MATCHES "driver: the run's system calls are not watched here: ([^\n]*)")
+  message("check-driver-fails: skipped: the fault shows in the system calls alone, and ${CMAKE_MATCH_1}")
+  return()
+endif()
+if(out MATCHES "\\[  SKIPPED \\] ${CASE}[^\n]*\n" AND flat MATCHES "Skipped ([^[]*)\\[")
+  message("check-driver-fails: skipped: ${CMAKE_MATCH_1}")
+  return()
+endif()
 if(rc EQUAL 0 OR NOT out MATCHES "\\[  FAILED  \\] 1 test, listed below")
   message(FATAL_ERROR "the driver did not fail ${CASE} on ${PROGRAM} (status ${rc}):\n${out}")
 endif()

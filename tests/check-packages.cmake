@@ -369,7 +369,7 @@ if(RUN)
     endif()
     execute_process(COMMAND ${command} ${MARKER_CHECK_MARKER}
                     OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE status)
-    if(NOT status EQUAL 7 OR NOT out STREQUAL "${MARKER_CHECK_MARKER}\n" OR NOT err STREQUAL "")
+    if(NOT status EQUAL MARKER_CHECK_STATUS_MARKER OR NOT out STREQUAL "${MARKER_CHECK_MARKER}\n" OR NOT err STREQUAL "")
       message(FATAL_ERROR "${package}: the program gave status ${status}, output '${out}', errors '${err}' "
               "when run as: ${command}")
     endif()

@@ -11,8 +11,10 @@
 # its default runtime, WasmEdge's runner for MARKER_CHECK_RUNTIME=wasmedge,
 # and the bun and deno that MARKER_CHECK_RUNTIME=bun, bun-native and deno
 # start (tests/run_posix.cpp).
-# The driver makes every row near the marker from MARKER_CHECK_MARKER
-# (cmake/marker.cmake), so that no test spells it.
+# The driver makes every row near the marker from MARKER_CHECK_MARKER, and
+# takes each status from MARKER_CHECK_STATUSES (cmake/marker.cmake), so that
+# no test spells them.  Under the sanitizers, LeakSanitizer's check at exit
+# waits for its tracer, which the driver's watch must allow.
 function(marker_check_driver)
   cmake_parse_arguments(PARSE_ARGV 0 arg "" "PROGRAM;EMULATOR;RUNTIME;WASMEDGE_RUNNER;BUN;DENO" "")
   set(dir ${CMAKE_CURRENT_FUNCTION_LIST_DIR})
@@ -23,7 +25,8 @@ function(marker_check_driver)
   add_executable(driver ${dir}/driver.cpp ${run_source})
   target_compile_features(driver PRIVATE cxx_std_17)
   target_compile_definitions(driver PRIVATE
-    MARKER_CHECK="${arg_PROGRAM}" MARKER_CHECK_MARKER="${MARKER_CHECK_MARKER}"
+    MARKER_CHECK="${arg_PROGRAM}" MARKER_CHECK_MARKER="${MARKER_CHECK_MARKER}" ${MARKER_CHECK_STATUS_DEFINITIONS}
+    $<$<BOOL:${MARKER_CHECK_SANITIZE}>:MARKER_CHECK_SANITIZE>
     MARKER_CHECK_EMULATOR="${arg_EMULATOR}"
     MARKER_CHECK_RUNTIME="${arg_RUNTIME}" MARKER_CHECK_WASMEDGE_RUNNER="${arg_WASMEDGE_RUNNER}"
     MARKER_CHECK_BUN="${arg_BUN}" MARKER_CHECK_DENO="${arg_DENO}")
@@ -116,6 +119,7 @@ function(marker_check_driver_checks)
   # a hundredfold.
   add_test(NAME driver_deadline_covers_output
     COMMAND ${CMAKE_COMMAND} -DDRIVER=$<TARGET_FILE:driver> -DDEADLINE=2 -DMARKER=${MARKER_CHECK_MARKER}
+            -DSTATUS=${MARKER_CHECK_STATUS_MARKER}
             -DWORK_DIR=${CMAKE_CURRENT_BINARY_DIR}/driver-deadline
             -P ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/check-driver-deadline.cmake)
   set_tests_properties(driver_deadline_covers_output PROPERTIES TIMEOUT 120 LABELS harness)

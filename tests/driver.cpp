@@ -1,22 +1,29 @@
-// The program's contract, case by case: each case starts marker_check as a
+// The program's contract, row by row: each row starts marker_check as a
 // separate process with an exact argument vector (run.h) and checks its exit
-// status, the bytes on its standard output and that its standard error stays
-// empty.  The program under test is MARKER_CHECK_PROGRAM from the
-// environment, or else the build tree's (MARKER_CHECK), so the same table
-// runs against every build and every shipped copy of it.
+// status, the bytes on its standard output, that its standard error stays
+// empty, and that the run waits for nothing, leaves nothing running and
+// changes no file where it runs.  The program under test is
+// MARKER_CHECK_PROGRAM from the environment, or else the build tree's
+// (MARKER_CHECK), so the same table runs against every build and every
+// shipped copy of it.  A failing row prints one block that says what was
+// passed and what came.
 #include "run.h"
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <optional>
 #include <ostream>
 #include <random>
+#include <sstream>
 #include <string>
-#include <tuple>
+#include <system_error>
+#include <utility>
 #include <vector>
 
 #ifdef _WIN32
@@ -107,28 +114,30 @@ const std::string marker_line = marker + "\r\n"; // text mode
 const std::string marker_line = marker + "\n";
 #endif
 
-// What every run must show: the status, exactly the marker line, no errors.
-void
-expect_run(const Result &r, int status)
-{
-	EXPECT_EQ(r.status, status);
-	EXPECT_EQ(r.out, marker_line);
-	EXPECT_EQ(r.err, "");
-}
+// The statuses, from the one table the docs are made from
+// (cmake/marker.cmake).
+const int no_argument = MARKER_CHECK_STATUS_NO_ARGUMENT;
+const int the_marker = MARKER_CHECK_STATUS_MARKER;
+const int other = MARKER_CHECK_STATUS_OTHER;
 
-// Every case runs in a directory holding a file named like the marker, so a
-// wildcard argument would match it if the runtime expanded wildcards.
-class MarkerDirectory : public testing::Environment {
+// Every row runs in a directory holding a file named like the marker, so a
+// wildcard argument would match it if the runtime expanded wildcards.  It
+// is HOME and TMPDIR (TEMP and TMP) too: one directory that a run may not
+// change, for every directory this file system removes costs a discard of
+// its block, some milliseconds when the disk is busy.
+class ScratchDirectory : public testing::Environment {
 public:
 	void
 	SetUp() override
 	{
 		// A name that is already taken, by anything, is never used.
 		do
-			dir_ = fs::temp_directory_path() /
-			       ("marker_check_driver." +
-			        std::to_string(std::random_device{}()));
+			dir_ = fs::absolute(
+			    fs::temp_directory_path() /
+			    ("marker_check_driver." +
+			     std::to_string(std::random_device{}())));
 		while (!fs::create_directory(dir_));
+		dirs_ = {dir_.string(), dir_.string() + ".stdout"};
 		std::ofstream(dir_ / marker).put('\n');
 		previous_ = fs::current_path();
 		fs::current_path(dir_);
@@ -138,20 +147,449 @@ public:
 	{
 		fs::current_path(previous_);
 		fs::remove_all(dir_);
+		fs::remove(dirs_.out_file);
+	}
+
+	static const Scratch &
+	dirs()
+	{
+		return dirs_;
 	}
 
 private:
 	fs::path dir_, previous_;
+	static Scratch dirs_;
 };
 
-const auto *const marker_directory =
-    testing::AddGlobalTestEnvironment(new MarkerDirectory);
+Scratch ScratchDirectory::dirs_;
+
+const auto *const scratch_directory =
+    testing::AddGlobalTestEnvironment(new ScratchDirectory);
+
+} // namespace
+
+const Scratch &
+scratch()
+{
+	return ScratchDirectory::dirs();
+}
+
+namespace {
+
+// Strings joined, without the temporaries of a chain of +.
+template <class... T>
+std::string
+cat(const T &...parts)
+{
+	std::string s;
+	(s += ... += parts);
+	return s;
+}
+
+// What a run may not change in the directory it must leave as it was: each
+// entry by its path, with its type and size, and its time of last change
+// apart, to be compared but not shown.
+struct Entry {
+	std::string what;
+	fs::file_time_type changed;
+};
+using Snapshot = std::map<std::string, Entry>;
+
+Entry
+entry(const fs::path &path)
+{
+	std::error_code e;
+	const fs::file_status st = fs::symlink_status(path, e);
+	std::string what = "special file";
+	if (fs::is_directory(st))
+		what = "directory";
+	else if (fs::is_regular_file(st))
+		what = cat("file of ", std::to_string(fs::file_size(path, e)),
+		           " bytes");
+	else if (fs::is_symlink(st))
+		what = "symbolic link";
+	return {what, fs::last_write_time(path, e)};
+}
+
+Snapshot
+snapshot()
+{
+	Snapshot s;
+	const std::string &dir = scratch().dir;
+	s["the working directory"] = entry(dir);
+	std::error_code ec;
+	for (fs::recursive_directory_iterator it(dir, ec), end;
+	     !ec && it != end; it.increment(ec))
+		s["./" + it->path().lexically_relative(dir).string()] =
+		    entry(it->path());
+	return s;
+}
+
+std::vector<std::string>
+changes(const Snapshot &before, const Snapshot &after)
+{
+	std::vector<std::string> v;
+	for (const auto &[path, now] : after) {
+		const auto was = before.find(path);
+		if (was == before.end())
+			v.push_back(
+			    cat("appeared: ", path, " (", now.what, ")"));
+		else if (was->second.what != now.what)
+			v.push_back(cat("changed: ", path, " (",
+			                was->second.what, ", now ", now.what,
+			                ")"));
+		else if (was->second.changed != now.changed)
+			v.push_back(cat("changed: ", path, " (", now.what,
+			                ", written to)"));
+	}
+	for (const auto &[path, was] : before)
+		if (after.count(path) == 0)
+			v.push_back(cat("went: ", path, " (", was.what, ")"));
+	return v;
+}
+
+// One row: what a run is given and what it must show.
+struct Row {
+	std::string name;
+	std::vector<std::string> argv;
+	int status = 0;
+	Setting setting;
+	// What reaches standard output, if the driver reads it there.
+	std::optional<std::string> seen = marker_line;
+	// Why the row cannot run here, if it cannot.
+	std::string cannot;
+	// A long argv[1] is made as the row runs, not at start-up, where
+	// every case's driver would copy it: argv[1] holds the marker, and
+	// filler comes before or after it to this length.
+	size_t length = 0;
+	bool filler_first = false;
+#ifdef _WIN32
+	// A command line to pass as it stands, rather than argv quoted.
+	std::optional<std::string> line;
+	// The program to start, if not the one under test.
+	std::string program;
+#endif
+};
+
+Row
+row(const char *name, std::vector<std::string> argv, int status)
+{
+	Row r;
+	r.name = name;
+	r.argv = std::move(argv);
+	r.status = status;
+	return r;
+}
+
+// Bytes as a C string literal.
+std::string
+literal(const std::string &s)
+{
+	std::string e = "\"";
+	bool hex = false; // a hex digit after \x must not join it
+	for (const char c : s) {
+		const auto u = static_cast<unsigned char>(c);
+		const bool digit = std::isxdigit(u) != 0;
+		if (c == '"' || c == '\\') {
+			e += '\\';
+			e += c;
+		} else if (c == '\n') {
+			e += "\\n";
+		} else if (c == '\r') {
+			e += "\\r";
+		} else if (c == '\t') {
+			e += "\\t";
+		} else if (u >= 0x20 && u < 0x7f) {
+			if (hex && digit)
+				e += "\"\"";
+			e += c;
+		} else {
+			char buf[8];
+			(void)std::snprintf(buf, sizeof buf, "\\x%02x", u);
+			e += buf;
+			hex = true;
+			continue;
+		}
+		hex = false;
+	}
+	return e + "\"";
+}
+
+// One longer than MOST as its length, with its first and last bytes.
+std::string
+escaped(const std::string &s, size_t most = 120)
+{
+	if (s.size() <= most)
+		return literal(s);
+	return cat(std::to_string(s.size()),
+	           " bytes: ", literal(s.substr(0, 24)), " ... ",
+	           literal(s.substr(s.size() - 24)));
+}
+
+std::string
+lower_case(std::string s)
+{
+	for (char &c : s)
+		if (c >= 'A' && c <= 'Z')
+			c = static_cast<char>(c - 'A' + 'a');
+	return s;
+}
+
+// The filler of the long arguments: the marker in lower case, over and
+// over; its byte at I.
+char
+filler_at(size_t i)
+{
+	static const std::string lower = lower_case(marker);
+	return lower[i % lower.size()];
+}
+
+// Byte I of a long row's argv[1].
+char
+long_at(const Row &r, size_t i)
+{
+	const std::string &m = r.argv[1];
+	const size_t fill = r.length - m.size();
+	if (r.filler_first)
+		return i < fill ? filler_at(i) : m[i - fill];
+	return i < m.size() ? m[i] : filler_at(i - m.size());
+}
+
+std::vector<std::string>
+argv_of(const Row &r)
+{
+	std::vector<std::string> argv = r.argv;
+	if (r.length > 0) {
+		argv[1].resize(r.length);
+		for (size_t i = 0; i < r.length; i++)
+			argv[1][i] = long_at(r, i);
+	}
+	return argv;
+}
+
+// As escaped(argv_of(R)) shows it, without making a long argument: every
+// case's driver prints every row once, as GoogleTest registers it.
+std::string
+args_of(const Row &r)
+{
+#ifdef _WIN32
+	if (r.line)
+		return "command line " + escaped(*r.line);
+#endif
+	std::string s = "{";
+	for (size_t i = 0; i < r.argv.size(); i++) {
+		s += i > 0 ? ", " : "";
+		if (i != 1 || r.length == 0) {
+			s += escaped(r.argv[i]);
+			continue;
+		}
+		std::string head;
+		std::string tail;
+		for (size_t j = 0; j < 24; j++) {
+			head += long_at(r, j);
+			tail += long_at(r, r.length - 24 + j);
+		}
+		s += cat(std::to_string(r.length), " bytes: ", literal(head),
+		         " ... ", literal(tail));
+	}
+	return s + "}";
+}
+
+// GoogleTest names the row and its arguments wherever it names the
+// parameter.
+void
+PrintTo(const Row &r, std::ostream *os)
+{
+	*os << r.name << " " << args_of(r);
+}
+
+std::string
+row_name(const testing::TestParamInfo<Row> &info)
+{
+	return info.param.name;
+}
+
+std::string
+stdin_of(In in)
+{
+	switch (in) {
+	case In::null:
+#ifdef _WIN32
+		return "NUL";
+#else
+		return "/dev/null";
+	case In::tty:
+		return "a terminal (a pty's slave), its master held open and "
+		       "never written";
+#endif
+	case In::open_pipe:
+		return "a pipe held open and never written";
+	}
+	return "?";
+}
+
+std::string
+stdout_of(Out out)
+{
+	switch (out) {
+	case Out::pipe:
+		return "a pipe";
+	case Out::file:
+		return "a regular file";
+	case Out::closed:
+		return "closed";
+	case Out::full:
+		return "/dev/full";
+	case Out::reader_gone:
+		return "a pipe whose reader has gone";
+	case Out::size_limit:
+		return "a regular file, at a file-size limit of 0";
+	case Out::hung_up_tty:
+		return "a terminal whose master has hung up";
+#ifndef _WIN32
+	case Out::tty:
+		return "a terminal (a pty's slave, OPOST and ONLCR set), its "
+		       "master read";
+	case Out::socket:
+		return "a stream socket";
+	case Out::socket_peer_gone:
+		return "a stream socket whose peer has closed";
+#else
+	case Out::read_only_device:
+		return "NUL, opened for reading only";
+#endif
+	}
+	return "?";
+}
+
+std::string
+env_of(Env env)
+{
+	if (env == Env::empty)
+		return "empty: " + env_description();
+#ifdef _WIN32
+	return "the driver's, with TEMP and TMP the working directory";
+#else
+	return "the driver's, with HOME and TMPDIR the working directory";
+#endif
+}
+
+std::string
+list_of(const std::vector<std::string> &items)
+{
+	if (items.empty())
+		return "none";
+	std::string s;
+	for (const std::string &item : items)
+		s += (s.empty() ? "" : "\n                   ") + item;
+	return s;
+}
+
+std::string
+current_row()
+{
+	const testing::TestInfo *t =
+	    testing::UnitTest::GetInstance()->current_test_info();
+	return std::string(t->test_suite_name()) + "." + t->name();
+}
+
+// Why ROW cannot run here, or "".
+std::string
+why_not(const Row &r)
+{
+	if (!r.cannot.empty())
+		return r.cannot;
+	const Out out = r.setting.out;
+	if (out == Out::closed && !limits().closed_stdout.empty())
+		return limits().closed_stdout;
+	if (out == Out::size_limit && !limits().file_size_limit.empty())
+		return limits().file_size_limit;
+#ifndef _WIN32
+	if ((out == Out::hung_up_tty || out == Out::tty ||
+	     r.setting.in == In::tty) &&
+	    !no_pty().empty())
+		return no_pty();
+#endif
+	return "";
+}
+
+// Runs ROW and checks all it shows.  One failure carries one block: the
+// row, what it passed and how, and what was wanted and what came, each
+// line that differs marked with a star.
+void
+check(const Row &r)
+{
+	if (const std::string why = why_not(r); !why.empty())
+		GTEST_SKIP() << why;
+	const std::string &path =
+#ifdef _WIN32
+	    !r.program.empty() ? r.program :
+#endif
+	                       program_under_test();
+	const Snapshot before = snapshot();
+#ifdef _WIN32
+	Result got = r.line ? run_command_line(*r.line, r.setting, path)
+	                    : run(argv_of(r), r.setting, path);
+#else
+	Result got = run(argv_of(r), r.setting, path);
+#endif
+	const std::vector<std::string> files = changes(before, snapshot());
+	if (got.status == 127)
+		got.trouble.push_back(
+		    "status 127: " + path +
+		    " could not be started (missing, or not built for this "
+		    "machine); this is not a verdict");
+
+	const bool status_ok = got.status == r.status;
+	const bool out_ok = !r.seen || got.out == *r.seen;
+	const bool err_ok = got.err.empty();
+	if (status_ok && out_ok && err_ok && got.waits.empty() &&
+	    got.left.empty() && files.empty() && got.trouble.empty())
+		return;
+	// Output is shown in full, unless it runs to pages.
+	const size_t output = 4096;
+	std::ostringstream b;
+	const auto line = [&b](bool ok, const char *label,
+	                       const std::string &text) {
+		char head[32];
+		(void)std::snprintf(head, sizeof head, "%c %-16s ",
+		                    ok ? ' ' : '*', label);
+		b << head << text << "\n";
+	};
+	b << current_row() << " failed:\n";
+	line(true, "arguments", args_of(r));
+#ifdef _WIN32
+	if (!r.line)
+		line(true, "command line", escaped(command_line(argv_of(r))));
+#endif
+	line(true, "standard input", stdin_of(r.setting.in));
+	line(true, "standard output", stdout_of(r.setting.out));
+	line(true, "environment", env_of(r.setting.env));
+	line(status_ok, "status wanted", std::to_string(r.status));
+	line(status_ok, "status got", std::to_string(got.status));
+	line(out_ok, "stdout wanted",
+	     r.seen ? escaped(*r.seen, output)
+	            : "(not read: it goes nowhere the "
+	              "driver can read)");
+	line(out_ok, "stdout got",
+	     r.seen ? escaped(got.out, output) : "(not read)");
+	line(err_ok, "stderr got", escaped(got.err, output));
+	line(got.waits.empty(), "waits",
+	     got.unwatched.empty() ? list_of(got.waits)
+	                           : "not watched: " + got.unwatched);
+	line(got.left.empty(), "left running", list_of(got.left));
+	line(files.empty(), "files changed", list_of(files));
+	if (!got.trouble.empty())
+		line(false, "the run", list_of(got.trouble));
+	ADD_FAILURE() << b.str();
+}
 
 // The words near the marker, each made from it, so that every row stays
 // near whatever the marker is.
 const size_t middle = marker.size() / 2;
 const std::string all_but_last = marker.substr(0, marker.size() - 1);
 const std::string first_half = marker.substr(0, middle);
+const std::string second_half = marker.substr(middle);
 const std::string star_wildcard = first_half + "*";
 const std::string question_mark_wildcard = all_but_last + "?";
 
@@ -175,15 +613,6 @@ fullwidth(const std::string &s)
 		}
 	}
 	return w;
-}
-
-std::string
-lower_case(std::string s)
-{
-	for (char &c : s)
-		if (c >= 'A' && c <= 'Z')
-			c = static_cast<char>(c - 'A' + 'a');
-	return s;
 }
 
 std::string
@@ -212,61 +641,39 @@ inserted(size_t at, const std::string &what)
 	return std::string(marker).insert(at, what);
 }
 
-struct Case {
-	const char *name;
-	std::vector<std::string> argv;
-	int status;
-	// Why the marker cannot make this row, if it cannot.  Its initializer
-	// lets a row leave it out without -Wmissing-field-initializers.
-	std::string cannot{}; // NOLINT(readability-redundant-member-init)
-};
-
-std::ostream &
-operator<<(std::ostream &os, const Case &c)
-{
-	return os << c.name;
-}
-
-template <class T>
-std::string
-param_name(const testing::TestParamInfo<T> &info)
-{
-	return info.param.name;
-}
-
-// A word that must give 2; a marker too short or too plain to make it
-// differ says so.
-Case
+// A word that must give the status of anything else; a marker too short or
+// too plain to make it differ says so.
+Row
 near_marker(const char *name, const std::string &word)
 {
-	Case c{name, {"marker_check", word}, 2};
+	Row r = row(name, {"marker_check", word}, other);
 	if (word == marker)
-		c.cannot = "this marker is its own " + std::string(name) +
+		r.cannot = "this marker is its own " + std::string(name) +
 		           ": the row has nothing to tell apart";
-	return c;
+	return r;
 }
 
 // The marker with the first LETTER made WITH, a look-alike.
-Case
+Row
 look_alike(const char *name, char letter, const char *with)
 {
 	const size_t i = marker.find(letter);
 	if (i == std::string::npos) {
-		Case c{name, {"marker_check", marker}, 2};
-		c.cannot = "the marker holds no '" + std::string(1, letter) +
+		Row r = row(name, {"marker_check", marker}, other);
+		r.cannot = "the marker holds no '" + std::string(1, letter) +
 		           "' to make a look-alike of";
-		return c;
+		return r;
 	}
 	return near_marker(name, std::string(marker).replace(i, 1, with));
 }
 
 // argv[0] is deliberately not the program's path here: ProgramNames has the
 // names a caller may give.
-const Case argument_cases[] = {
-    {"NoArgument", {"marker_check"}, 0},
-    {"Marker", {"marker_check", marker}, 7},
-    {"MarkerThenMore", {"marker_check", marker, "extra", "x"}, 7},
-    {"MarkerThenEmpty", {"marker_check", marker, ""}, 7},
+const std::vector<Row> arguments = {
+    row("NoArgument", {"marker_check"}, no_argument),
+    row("Marker", {"marker_check", marker}, the_marker),
+    row("MarkerThenMore", {"marker_check", marker, "extra", "x"}, the_marker),
+    row("MarkerThenEmpty", {"marker_check", marker, ""}, the_marker),
     near_marker("LowerCase", lower_case(marker)),
     near_marker("LastLetterLowerCase", last_letter_lower_case()),
     near_marker("FirstLetterDiffers",
@@ -278,15 +685,15 @@ const Case argument_cases[] = {
     near_marker("ByteChangedAtStart", byte_changed(0)),
     near_marker("ByteChangedInMiddle", byte_changed(middle)),
     near_marker("ByteChangedAtEnd", byte_changed(marker.size() - 1)),
-    {"Empty", {"marker_check", ""}, 2},
-    {"EmptyThenMarker", {"marker_check", "", marker}, 2},
-    {"LeadingBlank", {"marker_check", " " + marker}, 2},
-    {"TrailingBlank", {"marker_check", marker + " "}, 2},
-    {"TrailingNewline", {"marker_check", marker + "\n"}, 2},
-    {"InQuotes", {"marker_check", "\"" + marker + "\""}, 2},
-    {"MarkerSecond", {"marker_check", "other", marker}, 2},
-    {"OtherWord", {"marker_check", "hello"}, 2},
-    {"NonAsciiSuffix", {"marker_check", marker + "\xc3\xa9"}, 2},
+    row("Empty", {"marker_check", ""}, other),
+    row("EmptyThenMarker", {"marker_check", "", marker}, other),
+    row("LeadingBlank", {"marker_check", " " + marker}, other),
+    row("TrailingBlank", {"marker_check", marker + " "}, other),
+    row("TrailingNewline", {"marker_check", marker + "\n"}, other),
+    row("InQuotes", {"marker_check", "\"" + marker + "\""}, other),
+    row("MarkerSecond", {"marker_check", "other", marker}, other),
+    row("OtherWord", {"marker_check", "hello"}, other),
+    row("NonAsciiSuffix", {"marker_check", marker + "\xc3\xa9"}, other),
 #ifndef _WIN32
     // Not UTF-8: a runtime that dropped the byte would see the marker.  A
     // Windows command line is UTF-16, which holds no such byte.
@@ -294,20 +701,20 @@ const Case argument_cases[] = {
 #endif
     near_marker("QuestionMarkWildcard", question_mark_wildcard),
     near_marker("StarWildcard", star_wildcard),
-    {"LoneStar", {"marker_check", "*"}, 2},
+    row("LoneStar", {"marker_check", "*"}, other),
     // There are no options: these are compared like any other argument.
-    {"Help", {"marker_check", "--help"}, 2},
-    {"Version", {"marker_check", "--version"}, 2},
-    {"Dash", {"marker_check", "-"}, 2},
-    {"DoubleDash", {"marker_check", "--"}, 2},
-    {"DoubleDashThenMarker", {"marker_check", "--", marker}, 2},
+    row("Help", {"marker_check", "--help"}, other),
+    row("Version", {"marker_check", "--version"}, other),
+    row("Dash", {"marker_check", "-"}, other),
+    row("DoubleDash", {"marker_check", "--"}, other),
+    row("DoubleDashThenMarker", {"marker_check", "--", marker}, other),
     // Look-alikes (cmake/windows.cmake): without the manifest, best-fit
     // makes each the marker under the code pages named, as seen under Wine.
     // 1252, 1250, 1251, 1253, 1254, 1257:
     near_marker("FullwidthMarker", fullwidth(marker)),
-    // 932, 936, 950:
+    // 932, 936:
     look_alike("ThornForT", 'T', "\u00de"),
-    // 1250, 1251, 1253, 932, 949, 950:
+    // 1250, 1251, 1253, 932, 949:
     look_alike("OGraveForO", 'O', "\u00d2"),
     // 1252, 1250, 1251, 1253, 1254:
     look_alike("AMacronForA", 'A', "\u0100"),
@@ -326,166 +733,248 @@ const Case argument_cases[] = {
     near_marker("LoneSurrogateAfter", marker + "\xed\xa0\x80"),
 };
 
-class Arguments : public testing::TestWithParam<Case> {};
+class Arguments : public testing::TestWithParam<Row> {};
 
 TEST_P(Arguments, StatusOutputAndQuietStderr)
 {
-	if (!GetParam().cannot.empty())
-		GTEST_SKIP() << GetParam().cannot;
-	expect_run(run(GetParam().argv), GetParam().status);
+	check(GetParam());
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, Arguments, testing::ValuesIn(argument_cases),
-                         param_name<Case>);
+INSTANTIATE_TEST_SUITE_P(Table, Arguments, testing::ValuesIn(arguments),
+                         row_name);
+
+// The longest argument a caller can pass, and 64 KiB: the marker before or
+// after filler, and filler alone, each the status of anything else.
+#ifdef _WIN32
+// CreateProcessW takes a command line of 32767 UTF-16 units at most, its NUL
+// among them; "marker_check " comes first.
+const size_t longest = 32767 - 1 - std::string("marker_check ").size();
+#else
+// Linux's MAX_ARG_STRLEN, 32 pages of 4 KiB, counts the NUL.  Each WASI
+// runtime takes one as long, in its own argument vector.
+const size_t longest = (32 * 4096) - 1;
+#endif
+
+const std::vector<Row> long_arguments = [] {
+	std::vector<Row> rows;
+	const std::pair<const char *, size_t> lengths[] = {
+	    {"64KiB", size_t{64} * 1024}, {"Longest", longest}};
+	for (const auto &[label, n] : lengths)
+		for (const char *kind :
+		     {"Filler", "MarkerThenFiller", "FillerThenMarker"}) {
+			const std::string name = kind;
+			Row r = row("", {"marker_check", ""}, other);
+			r.name = name + label;
+			if (name != "Filler")
+				r.argv[1] = marker;
+			r.length = n;
+			r.filler_first = name == "FillerThenMarker";
+			if (n > longest)
+				r.cannot = "an argument of " +
+				           std::to_string(n) +
+				           " bytes is longer than the " +
+				           std::to_string(longest) +
+				           " this platform can pass";
+			rows.push_back(r);
+		}
+	return rows;
+}();
+
+class LongArguments : public testing::TestWithParam<Row> {};
+
+TEST_P(LongArguments, StatusOutputAndQuietStderr)
+{
+	check(GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, LongArguments,
+                         testing::ValuesIn(long_arguments), row_name);
 
 // An exec with no argument vector at all: some kernels pass it through as
 // argc == 0, Linux inserts one empty entry; the status is 0 either way.
 TEST(EmptyVector, WritesMarkerAndExitsZero)
 {
+	check([] {
+		Row r = row("EmptyVector", {}, no_argument);
 #ifdef _WIN32
-	expect_run(run_command_line(""), 0);
-#else
-	expect_run(run({}), 0);
+		r.line = "";
 #endif
+		return r;
+	}());
 }
 
 #ifdef _WIN32
-// A Windows caller hands over one command line, which the runtime splits.
-struct CommandLine {
-	const char *name;
-	std::string line;
-	int status;
-};
-
-std::ostream &
-operator<<(std::ostream &os, const CommandLine &c)
+// Wine's ntdll says which Wine it is; Windows' has no such function.
+bool
+under_wine()
 {
-	return os << c.name;
+	return GetProcAddress(GetModuleHandleA("ntdll.dll"),
+	                      "wine_get_version") != nullptr;
 }
 
-const CommandLine command_lines[] = {
-    {"Bare", "marker_check.exe " + marker, 7},
-    {"Quoted", "marker_check.exe \"" + marker + "\"", 7},
-    {"PartlyQuoted",
-     "marker_check.exe " + first_half + "\"" + marker.substr(middle) + "\"", 7},
-    {"ExtraBlanks", "marker_check.exe  \t " + marker + "  ", 7},
-    {"MarkerThenMore", "marker_check.exe " + marker + " more \"\"", 7},
-    {"QuotedProgramName", "\"marker check.exe\" " + marker, 7},
-    {"QuotedWithBlank", "marker_check.exe \"" + marker + " \"", 2},
-    {"EmptyQuoted", "marker_check.exe \"\"", 2},
-    {"EmptyQuotedThenMarker", "marker_check.exe \"\" " + marker, 2},
-    {"MarkerSecond", "marker_check.exe other " + marker, 2},
-    {"EscapedQuotes", "marker_check.exe \\\"" + marker + "\\\"", 2},
-    {"QuestionMarkWildcard", "marker_check.exe " + question_mark_wildcard, 2},
-    {"StarWildcard", "marker_check.exe " + star_wildcard, 2},
-    {"QuotedWildcard", "marker_check.exe \"" + star_wildcard + "\"", 2},
-    {"ProgramNameOnly", "marker_check.exe", 0},
-    {"TrailingBlanksOnly", "marker_check.exe   ", 0},
-};
+// Microsoft's msvcrt takes a program name to its first blank, or a quoted
+// one to the next quotation mark, a quotation mark inside it toggling the
+// quoting and no backslash escaping one; Wine's splits it as an argument.
+const char wine_splits_program_name[] =
+    "Wine's msvcrt splits a program name as it does an argument, so that "
+    "a backslash before a quotation mark escapes it: run this row on "
+    "Windows";
 
-class CommandLines : public testing::TestWithParam<CommandLine> {};
+Row
+command_line_row(const char *name, const std::string &line, int status)
+{
+	Row r = row(name, {}, status);
+	r.line = line;
+	return r;
+}
+
+// A Windows caller hands over one command line, which the runtime splits.
+// Inside quotes, msvcrt takes a doubled quotation mark for one, and ends
+// the quoting there.
+const std::vector<Row> command_lines = [] {
+	std::vector<Row> rows = {
+	    command_line_row("Bare", "marker_check.exe " + marker, the_marker),
+	    command_line_row("Quoted", "marker_check.exe \"" + marker + "\"",
+	                     the_marker),
+	    command_line_row("PartlyQuoted",
+	                     "marker_check.exe " + first_half + "\"" +
+	                         second_half + "\"",
+	                     the_marker),
+	    command_line_row("ExtraBlanks",
+	                     "marker_check.exe  \t " + marker + "  ",
+	                     the_marker),
+	    command_line_row("MarkerThenMore",
+	                     "marker_check.exe " + marker + " more \"\"",
+	                     the_marker),
+	    command_line_row("QuotedProgramName",
+	                     "\"marker check.exe\" " + marker, the_marker),
+	    command_line_row("QuotedWithBlank",
+	                     "marker_check.exe \"" + marker + " \"", other),
+	    command_line_row("EmptyQuoted", "marker_check.exe \"\"", other),
+	    command_line_row("EmptyQuotedThenMarker",
+	                     "marker_check.exe \"\" " + marker, other),
+	    command_line_row("MarkerSecond", "marker_check.exe other " + marker,
+	                     other),
+	    command_line_row("EscapedQuotes",
+	                     "marker_check.exe \\\"" + marker + "\\\"", other),
+	    // The halves of the marker with a quotation mark between.
+	    command_line_row("DoubledQuoteInsideQuotes",
+	                     "marker_check.exe \"" + first_half + "\"\"" +
+	                         second_half + "\"",
+	                     other),
+	    // The marker and a quotation mark; the last opens a quoting.
+	    command_line_row("QuotedMarkerThenDoubledQuote",
+	                     "marker_check.exe \"" + marker + "\"\"\"", other),
+	    // The program name runs to the end: no argument.
+	    command_line_row("EscapedQuoteInProgramName",
+	                     "marker_check.exe\\\" " + marker, no_argument),
+	    command_line_row("QuestionMarkWildcard",
+	                     "marker_check.exe " + question_mark_wildcard,
+	                     other),
+	    command_line_row("StarWildcard",
+	                     "marker_check.exe " + star_wildcard, other),
+	    command_line_row("QuotedWildcard",
+	                     "marker_check.exe \"" + star_wildcard + "\"",
+	                     other),
+	    command_line_row("ProgramNameOnly", "marker_check.exe",
+	                     no_argument),
+	    command_line_row("TrailingBlanksOnly", "marker_check.exe   ",
+	                     no_argument),
+	};
+	if (under_wine())
+		for (Row &r : rows)
+			if (r.name == "EscapedQuoteInProgramName")
+				r.cannot = wine_splits_program_name;
+	return rows;
+}();
+
+class CommandLines : public testing::TestWithParam<Row> {};
 
 TEST_P(CommandLines, StatusOutputAndQuietStderr)
 {
-	expect_run(run_command_line(GetParam().line), GetParam().status);
+	check(GetParam());
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, CommandLines, testing::ValuesIn(command_lines),
-                         param_name<CommandLine>);
+                         row_name);
 #endif
 
-// Whatever a caller connects to standard input and output, the status
-// follows the argument alone and standard error stays empty.
-struct Condition {
-	const char *name;
-	Out out;
-	In in;
-	// What reaches the pipe or file the test reads, if it reads one.
-	std::optional<std::string> seen;
-};
-
-std::ostream &
-operator<<(std::ostream &os, const Condition &c)
+// Whatever a caller connects to standard input and output, and whatever
+// environment it gives, the status follows the argument alone and standard
+// error stays empty.
+Row
+condition(const char *name, Out out, In in, std::optional<std::string> seen,
+          Env env = Env::inherited)
 {
-	return os << c.name;
+	Row r = row(name, {}, 0);
+	r.setting = {out, in, env};
+	r.seen = std::move(seen);
+	return r;
 }
 
-const Condition conditions[] = {
-    {"File", Out::file, In::null, marker_line},
-    // A read of standard input would wait for ever on this pipe.
-    {"StdinPipeLeftOpen", Out::pipe, In::open_pipe, marker_line},
-    {"ClosedStdout", Out::closed, In::null, std::nullopt},
-    {"PipeWithoutReader", Out::reader_gone, In::null, std::nullopt},
+const Row verdicts[] = {
+    row("NoArgument", {"marker_check"}, no_argument),
+    row("Marker", {"marker_check", marker}, the_marker),
+    row("Other", {"marker_check", "other"}, other),
+};
+
+const std::vector<Row> conditions = [] {
+	const Row each[] = {
+	    condition("File", Out::file, In::null, marker_line),
+	    // A read of standard input would wait for ever on this pipe.
+	    condition("StdinPipeLeftOpen", Out::pipe, In::open_pipe,
+	              marker_line),
+	    condition("ClosedStdout", Out::closed, In::null, std::nullopt),
+	    condition("PipeWithoutReader", Out::reader_gone, In::null,
+	              std::nullopt),
+	    condition("EmptyEnvironment", Out::pipe, In::null, marker_line,
+	              Env::empty),
 #ifndef _WIN32
-    {"FullDevice", Out::full, In::null, std::nullopt},
-    {"FileSizeLimitZero", Out::size_limit, In::null, ""},
-    // glibc line-buffers a terminal, so the write fails inside the program,
-    // not at exit as on a file or pipe.
-    {"HungUpTerminal", Out::hung_up_tty, In::null, std::nullopt},
-    // A socket's writes raise SIGPIPE as a pipe's do, yet it is no FIFO.
-    {"StreamSocket", Out::socket, In::null, marker_line},
-    {"StreamSocketPeerClosed", Out::socket_peer_gone, In::null, std::nullopt},
+	    condition("FullDevice", Out::full, In::null, std::nullopt),
+	    condition("FileSizeLimitZero", Out::size_limit, In::null, ""),
+	    // glibc line-buffers a terminal, so the write fails inside the
+	    // program, not at exit as on a file or pipe.
+	    condition("HungUpTerminal", Out::hung_up_tty, In::null,
+	              std::nullopt),
+	    // An interactive caller's: a read would wait for a key.
+	    condition("StdinTerminal", Out::pipe, In::tty, marker_line),
+	    // The terminal's ONLCR makes the newline "\r\n" on the master.
+	    condition("StdoutTerminal", Out::tty, In::null, marker + "\r\n"),
+	    // A socket's writes raise SIGPIPE as a pipe's do, yet it is no
+	    // FIFO.
+	    condition("StreamSocket", Out::socket, In::null, marker_line),
+	    condition("StreamSocketPeerClosed", Out::socket_peer_gone, In::null,
+	              std::nullopt),
 #else
-    // msvcrt does not buffer a character device, so the write fails inside
-    // puts, not at exit as on a file or pipe.
-    {"ReadOnlyDevice", Out::read_only_device, In::null, std::nullopt},
+	    // msvcrt does not buffer a character device, so the write fails
+	    // inside puts, not at exit as on a file or pipe.
+	    condition("ReadOnlyDevice", Out::read_only_device, In::null,
+	              std::nullopt),
 #endif
-};
+	};
+	std::vector<Row> rows;
+	for (const Row &c : each)
+		for (Row v : verdicts) {
+			v.name = c.name + "_" + v.name;
+			v.setting = c.setting;
+			v.seen = c.seen;
+			rows.push_back(v);
+		}
+	return rows;
+}();
 
-const Case verdicts[] = {
-    {"NoArgument", {"marker_check"}, 0},
-    {"Marker", {"marker_check", marker}, 7},
-    {"Other", {"marker_check", "other"}, 2},
-};
-
-std::string
-condition_name(const testing::TestParamInfo<std::tuple<Condition, Case>> &info)
-{
-	return std::string(std::get<0>(info.param).name) + "_" +
-	       std::get<1>(info.param).name;
-}
-
-class Conditions : public testing::TestWithParam<std::tuple<Condition, Case>> {
-};
+class Conditions : public testing::TestWithParam<Row> {};
 
 TEST_P(Conditions, StatusFollowsArgumentAlone)
 {
-	const auto &[condition, c] = GetParam();
-	if (condition.out == Out::closed && !limits().closed_stdout.empty())
-		GTEST_SKIP() << limits().closed_stdout;
-	if (condition.out == Out::size_limit &&
-	    !limits().file_size_limit.empty())
-		GTEST_SKIP() << limits().file_size_limit;
-#ifndef _WIN32
-	if (condition.out == Out::hung_up_tty && !no_pty().empty())
-		GTEST_SKIP() << no_pty();
-#endif
-	const Result r = run(c.argv, condition.out, condition.in);
-	EXPECT_EQ(r.status, c.status);
-	if (condition.seen) {
-		EXPECT_EQ(r.out, *condition.seen);
-	}
-	EXPECT_EQ(r.err, "");
+	check(GetParam());
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, Conditions,
-                         testing::Combine(testing::ValuesIn(conditions),
-                                          testing::ValuesIn(verdicts)),
-                         condition_name);
+INSTANTIATE_TEST_SUITE_P(Table, Conditions, testing::ValuesIn(conditions),
+                         row_name);
 
 // Whatever name a caller gives the program, argv[0], the verdict stands.
-struct ProgramName {
-	const char *name;
-	std::string argv0;
-};
-
-std::ostream &
-operator<<(std::ostream &os, const ProgramName &p)
-{
-	return os << p.name;
-}
-
-const ProgramName program_names[] = {
+const std::pair<const char *, std::string> program_names[] = {
     {"Empty", ""},
     {"PosixPath", "/usr/bin/marker_check"},
     {"WindowsPathWithBlank",
@@ -495,114 +984,91 @@ const ProgramName program_names[] = {
     {"Marker", marker},
 };
 
-std::string
-program_name_case(
-    const testing::TestParamInfo<std::tuple<ProgramName, Case>> &info)
-{
-	return std::string(std::get<0>(info.param).name) + "_" +
-	       std::get<1>(info.param).name;
-}
+const std::vector<Row> named = [] {
+	std::vector<Row> rows;
+	for (const auto &[name, argv0] : program_names)
+		for (Row v : verdicts) {
+			v.name = name + ("_" + v.name);
+			v.argv[0] = argv0;
+			v.cannot = limits().argv0;
+			rows.push_back(v);
+		}
+	return rows;
+}();
 
-class ProgramNames
-    : public testing::TestWithParam<std::tuple<ProgramName, Case>> {};
+class ProgramNames : public testing::TestWithParam<Row> {};
 
 TEST_P(ProgramNames, VerdictStands)
 {
-	const auto &[name, c] = GetParam();
-	if (!limits().argv0.empty())
-		GTEST_SKIP() << limits().argv0;
-	std::vector<std::string> argv = c.argv;
-	argv[0] = name.argv0;
-	expect_run(run(argv), c.status);
+	check(GetParam());
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, ProgramNames,
-                         testing::Combine(testing::ValuesIn(program_names),
-                                          testing::ValuesIn(verdicts)),
-                         program_name_case);
+INSTANTIATE_TEST_SUITE_P(Table, ProgramNames, testing::ValuesIn(named),
+                         row_name);
 
 #ifdef _WIN32
 // The command lines the tests build must reach a program as the argument
 // vector they stand for: argv_echo.exe, built beside this driver, writes
 // back each argument it receives.
-struct RoundTrip {
-	std::string name;
-	std::vector<std::string> args;
-	std::string argv0 = "argv_echo";
-};
-
-std::ostream &
-operator<<(std::ostream &os, const RoundTrip &t)
+Row
+round_trip(const std::string &name, std::vector<std::string> args,
+           const std::string &argv0 = "argv_echo")
 {
-	return os << t.name;
+	Row r = row("", {argv0}, 0);
+	r.name = name;
+	r.argv.insert(r.argv.end(), args.begin(), args.end());
+	r.seen = "";
+	for (const auto &arg : r.argv)
+		*r.seen += arg + '\0';
+	char self[MAX_PATH];
+	GetModuleFileNameA(nullptr, self, sizeof self);
+	r.program = (fs::path(self).parent_path() / "argv_echo.exe").string();
+	if (under_wine() && !argv0.empty() && argv0.back() == '\\' &&
+	    argv0.find_first_of(" \t") != std::string::npos)
+		r.cannot = wine_splits_program_name;
+	return r;
 }
 
-const std::vector<RoundTrip> round_trips = [] {
-	std::vector<RoundTrip> trips = {
-	    {"Marker", {marker}},
-	    {"TrailingBackslashes", {"a\\", "b\\\\", "c\\\\\\"}},
-	    {"TrailingBackslashInBlanks", {"dir with blank\\"}},
-	    {"EscapedQuote", {"\\\"", "a\\\"b", "\"", "\"\""}},
-	    {"BackslashesBeforeQuote", {"a\\\\\"b", "\\\\\\\"" + marker}},
-	    {"BlanksAndTabs", {" ", "\t", "a b", "a\tb", " " + marker + " "}},
-	    {"Empty", {"", marker, ""}},
-	    {"InnerBackslashes", {"C:\\dir\\file", "\\\\server\\share"}},
-	    {"Wildcards", {"*", star_wildcard, "?"}},
-	    // More than any one ANSI code page holds, and a fullwidth quotation
-	    // mark.
-	    {"NonAscii",
-	     {"\u00e9", "\u0416", "\u65e5\u672c", "a\uff02b",
-	      fullwidth(marker.substr(0, 3))}},
+const std::vector<Row> round_trips = [] {
+	std::vector<Row> trips = {
+	    round_trip("Marker", {marker}),
+	    round_trip("TrailingBackslashes", {"a\\", "b\\\\", "c\\\\\\"}),
+	    round_trip("TrailingBackslashInBlanks", {"dir with blank\\"}),
+	    round_trip("EscapedQuote", {"\\\"", "a\\\"b", "\"", "\"\""}),
+	    round_trip("BackslashesBeforeQuote",
+	               {"a\\\\\"b", "\\\\\\\"" + marker}),
+	    round_trip("BlanksAndTabs",
+	               {" ", "\t", "a b", "a\tb", " " + marker + " "}),
+	    round_trip("Empty", {"", marker, ""}),
+	    round_trip("InnerBackslashes",
+	               {"C:\\dir\\file", "\\\\server\\share"}),
+	    round_trip("Wildcards", {"*", star_wildcard, "?"}),
+	    // More than any one ANSI code page holds, and a fullwidth
+	    // quotation mark.
+	    round_trip("NonAscii",
+	               {"\u00e9", "\u0416", "\u65e5\u672c", "a\uff02b",
+	                fullwidth(marker.substr(0, 3))}),
 	    // Microsoft's msvcrt takes a quoted program name to the next
 	    // quotation mark, backslashes and all, where an argument's
 	    // backslash before one escapes it.
-	    {"ProgramNameInBlanksEndingInBackslash",
-	     {marker},
-	     "C:\\dir with blank\\"},
+	    round_trip("ProgramNameInBlanksEndingInBackslash", {marker},
+	               "C:\\dir with blank\\"),
 	};
-	for (const ProgramName &p : program_names)
-		trips.push_back(
-		    {"ProgramName" + std::string(p.name), {marker}, p.argv0});
+	for (const auto &[name, argv0] : program_names)
+		trips.push_back(round_trip("ProgramName" + std::string(name),
+		                           {marker}, argv0));
 	return trips;
 }();
 
-// Wine's ntdll says which Wine it is; Windows' has no such function.
-bool
-under_wine()
-{
-	return GetProcAddress(GetModuleHandleA("ntdll.dll"),
-	                      "wine_get_version") != nullptr;
-}
-
-class QuotedCommandLine : public testing::TestWithParam<RoundTrip> {};
+class QuotedCommandLine : public testing::TestWithParam<Row> {};
 
 TEST_P(QuotedCommandLine, SplitsBackIntoTheSameArguments)
 {
-	const std::string &name = GetParam().argv0;
-	if (under_wine() && !name.empty() && name.back() == '\\' &&
-	    name.find_first_of(" \t") != std::string::npos)
-		GTEST_SKIP()
-		    << "Wine's msvcrt splits a program name as it "
-		       "does an argument, so that a backslash before "
-		       "the closing quotation mark escapes it: run this "
-		       "row on Windows";
-	std::vector<std::string> argv{name};
-	argv.insert(argv.end(), GetParam().args.begin(), GetParam().args.end());
-	char self[MAX_PATH];
-	GetModuleFileNameA(nullptr, self, sizeof self);
-	Result r =
-	    run(argv, Out::pipe, In::null,
-	        (fs::path(self).parent_path() / "argv_echo.exe").string());
-	std::string want;
-	for (const auto &arg : argv)
-		want += arg + '\0';
-	EXPECT_EQ(r.status, 0);
-	EXPECT_EQ(r.out, want) << "command line: " << command_line(argv);
-	EXPECT_EQ(r.err, "");
+	check(GetParam());
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, QuotedCommandLine,
-                         testing::ValuesIn(round_trips), param_name<RoundTrip>);
+                         testing::ValuesIn(round_trips), row_name);
 #endif
 
 } // namespace

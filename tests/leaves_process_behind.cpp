@@ -13,7 +13,7 @@ main(int argc, char * /*argv*/[])
 		Sleep(60000);
 		return 0;
 	}
-	puts(MARKER_CHECK_MARKER); // tests/windows.cmake
+	puts(MARKER_CHECK_MARKER); // and the status: tests/windows.cmake
 	fflush(stdout);
 	wchar_t self[MAX_PATH];
 	if (GetModuleFileNameW(nullptr, self, MAX_PATH) == 0)
@@ -25,5 +25,5 @@ main(int argc, char * /*argv*/[])
 	if (!CreateProcessW(self, cmdline, nullptr, nullptr, TRUE, 0, nullptr,
 	                    nullptr, &si, &pi))
 		return 99;
-	return 7;
+	return MARKER_CHECK_STATUS_MARKER;
 }

@@ -17,6 +17,7 @@ enum class Out {
 	size_limit,  // a regular file, with the file-size limit at 0
 	hung_up_tty, // a terminal whose other side has hung up
 #ifndef _WIN32
+	tty,              // a terminal whose master the test reads
 	socket,           // a stream socket whose peer the test reads
 	socket_peer_gone, // a stream socket whose peer is already closed
 #else
@@ -28,14 +29,40 @@ enum class Out {
 enum class In {
 	null,      // /dev/null, or NUL
 	open_pipe, // a pipe the test holds open and never writes to
+#ifndef _WIN32
+	tty, // a terminal whose master the test holds open and never writes
+#endif
+};
+
+// The child's environment.
+enum class Env {
+	inherited, // the driver's, with HOME and TMPDIR (TEMP, TMP) the scratch
+	empty,     // none, or the fewest the runtime needs (env_description)
+};
+
+struct Setting {
+	Out out = Out::pipe;
+	In in = In::null;
+	Env env = Env::inherited;
 };
 
 struct Result {
 	// The exit status, or 128 + the signal's number if one killed it.
 	int status = -1;
-	// Standard output, if it went to a pipe or file the test reads.
+	// Standard output, if it went to a pipe, file or terminal the test
+	// reads.
 	std::string out;
 	std::string err;
+	// The calls that waited, each named once, with how often.
+	std::vector<std::string> waits;
+	// Why the waits were not watched, if they were not.
+	std::string unwatched;
+	// The processes left running after the program exited, and what held
+	// its output open then.
+	std::vector<std::string> left;
+	// What went wrong with the run itself: a hang, a signal, a failed
+	// start.
+	std::vector<std::string> trouble;
 };
 
 // A run that takes longer has hung: it is killed and the case fails.  The
@@ -52,12 +79,23 @@ const std::string &program_under_test();
 // runs without one.
 const std::string &runtime();
 
-// Starts PROGRAM with exactly ARGV, argv[0] included, and waits for it.  A
-// child that cannot be started, that hangs, that dies of a signal (on
-// Windows, of an exception), or whose end cannot be read fails the current
-// test, whatever its status.
-Result run(const std::vector<std::string> &argv, Out out = Out::pipe,
-           In in = In::null, const std::string &program = program_under_test());
+// The directory a run must leave as it found it: its working directory,
+// which HOME and TMPDIR (on Windows TEMP and TMP) name too.  The driver's
+// own file, the one Out::file gives the child, lies beside it.
+struct Scratch {
+	std::string dir, out_file;
+};
+const Scratch &scratch();
+
+// What an empty environment holds where the program's runtime needs
+// something, in words: "nothing" natively.
+std::string env_description();
+
+// Starts PROGRAM with exactly ARGV, argv[0] included, and waits for it.  What
+// went wrong, and what the run did beside its output, are in the result:
+// the caller judges them.
+Result run(const std::vector<std::string> &argv, const Setting &setting = {},
+           const std::string &program = program_under_test());
 
 #ifndef _WIN32
 // Why this machine gives no pty, naming the fix, or "" if it gives one (or
@@ -74,8 +112,7 @@ const std::string &no_pty();
 // to the first blank, with no escapes: command_line() fails the case for an
 // argv[0] that holds a quotation mark, which no command line can pass.
 std::string command_line(const std::vector<std::string> &argv);
-Result run_command_line(const std::string &cmdline, Out out = Out::pipe,
-                        In in = In::null,
+Result run_command_line(const std::string &cmdline, const Setting &setting = {},
                         const std::string &program = program_under_test());
 #endif
 

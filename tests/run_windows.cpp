@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
-#include <ios>
+#include <cstdio>
+#include <cwchar>
+#include <string>
 
 #include <windows.h>
 
@@ -120,15 +122,45 @@ struct Reader {
 };
 
 std::string
-read_file(const char *path)
+read_file(const std::string &path)
 {
-	HANDLE h = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr,
-	                       OPEN_EXISTING, 0, nullptr);
+	HANDLE h = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ,
+	                       nullptr, OPEN_EXISTING, 0, nullptr);
 	if (h == INVALID_HANDLE_VALUE)
 		return "";
 	std::string s = read_handle(h);
 	CloseHandle(h);
 	return s;
+}
+
+// The child's environment block: the driver's with TEMP and TMP its own,
+// or empty, a block of just its terminator.  Under Wine, the child then
+// holds what Wine adds to every process for itself (seen under Wine 8:
+// WINEDATADIR, WINEHOMEDIR, WINECONFIGDIR, WINEDLLDIR0, WINELOADER,
+// WINEUSERNAME, WINEDLLOVERRIDES, WINEUSERLOCALE, SystemDrive and
+// SystemRoot); Windows adds nothing.
+std::wstring
+environment_block(Env env)
+{
+	std::wstring block;
+	if (env == Env::inherited) {
+		std::wstring tmp;
+		append_wide(tmp, scratch().dir, CP_ACP);
+		wchar_t *strings = GetEnvironmentStringsW();
+		for (const wchar_t *e = strings; *e != L'\0';
+		     e += std::wcslen(e) + 1) {
+			if (_wcsnicmp(e, L"TEMP=", 5) != 0 &&
+			    _wcsnicmp(e, L"TMP=", 4) != 0)
+				block.append(e).push_back(L'\0');
+		}
+		FreeEnvironmentStringsW(strings);
+		for (const wchar_t *name : {L"TEMP=", L"TMP="})
+			block.append(name).append(tmp).push_back(L'\0');
+	}
+	block.push_back(L'\0');
+	if (block.size() == 1)
+		block.push_back(L'\0');
+	return block;
 }
 
 } // namespace
@@ -150,20 +182,29 @@ command_line(const std::vector<std::string> &argv)
 	return cmdline;
 }
 
-Result
-run(const std::vector<std::string> &argv, Out out, In in,
-    const std::string &program)
+std::string
+env_description()
 {
-	return run_command_line(command_line(argv), out, in, program);
+	return "nothing of the driver's (Wine adds its own WINE* variables, "
+	       "SystemDrive and SystemRoot)";
 }
 
 Result
-run_command_line(const std::string &cmdline, Out out, In in,
+run(const std::vector<std::string> &argv, const Setting &setting,
+    const std::string &program)
+{
+	return run_command_line(command_line(argv), setting, program);
+}
+
+Result
+run_command_line(const std::string &cmdline, const Setting &setting,
                  const std::string &program)
 {
+	const Out out = setting.out;
+	const std::string &out_file = scratch().out_file;
 	SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
 	HANDLE in_rd = nullptr, in_wr = nullptr;
-	if (in == In::open_pipe) {
+	if (setting.in == In::open_pipe) {
 		CreatePipe(&in_rd, &in_wr, &inherit, 0);
 		SetHandleInformation(in_wr, HANDLE_FLAG_INHERIT, 0);
 	} else {
@@ -182,7 +223,7 @@ run_command_line(const std::string &cmdline, Out out, In in,
 			rd = nullptr;
 		}
 	} else if (out == Out::file) {
-		wr = CreateFileA("stdout.txt", GENERIC_WRITE, 0, &inherit,
+		wr = CreateFileA(out_file.c_str(), GENERIC_WRITE, 0, &inherit,
 		                 CREATE_ALWAYS, 0, nullptr);
 	} else if (out == Out::read_only_device) {
 		wr = CreateFileA("NUL", GENERIC_READ, FILE_SHARE_READ, &inherit,
@@ -206,7 +247,8 @@ run_command_line(const std::string &cmdline, Out out, In in,
 	if (job == nullptr ||
 	    !SetInformationJobObject(job, JobObjectExtendedLimitInformation,
 	                             &limits, sizeof limits))
-		ADD_FAILURE() << "no job object: " << GetLastError();
+		r.trouble.push_back("no job object: error " +
+		                    std::to_string(GetLastError()));
 	// The path is as the environment or the build gave it, in the ANSI
 	// code page.  CreateProcessW may write to the command line.  The child
 	// starts suspended, so that it is in the job before it can start
@@ -214,9 +256,11 @@ run_command_line(const std::string &cmdline, Out out, In in,
 	std::wstring path;
 	append_wide(path, program, CP_ACP);
 	std::wstring line = widen(cmdline);
+	std::wstring env = environment_block(setting.env);
 	BOOL started =
 	    CreateProcessW(path.c_str(), line.data(), nullptr, nullptr, TRUE,
-	                   CREATE_SUSPENDED, nullptr, nullptr, &si, &pi);
+	                   CREATE_SUSPENDED | CREATE_UNICODE_ENVIRONMENT,
+	                   env.data(), nullptr, &si, &pi);
 	CloseHandle(in_rd);
 	CloseHandle(err_wr);
 	if (wr)
@@ -224,8 +268,9 @@ run_command_line(const std::string &cmdline, Out out, In in,
 	if (started) {
 		if (job != nullptr &&
 		    !AssignProcessToJobObject(job, pi.hProcess))
-			ADD_FAILURE() << "AssignProcessToJobObject failed: "
-			              << GetLastError();
+			r.trouble.push_back(
+			    "AssignProcessToJobObject failed: error " +
+			    std::to_string(GetLastError()));
 		ResumeThread(pi.hThread);
 		// One deadline from the start to the last byte read: the run
 		// is over when the child has exited and both pipes are at
@@ -247,44 +292,53 @@ run_command_line(const std::string &cmdline, Out out, In in,
 		DWORD waited = WaitForMultipleObjects(
 		    n, waits, TRUE,
 		    static_cast<DWORD>(deadline_seconds) * 1000);
+		const std::string seconds = std::to_string(deadline_seconds);
 		if (waited == WAIT_TIMEOUT) {
 			if (WaitForSingleObject(pi.hProcess, 0) ==
 			    WAIT_OBJECT_0)
-				ADD_FAILURE()
-				    << "the program exited, but its standard "
-				       "output or error was still open after "
-				    << deadline_seconds
-				    << " s: something it started holds it";
+				r.trouble.push_back(
+				    "the program exited, but its standard "
+				    "output or error was still open after " +
+				    seconds +
+				    " s: something it started holds it");
 			else
-				ADD_FAILURE()
-				    << "the program did not end within "
-				    << deadline_seconds << " s";
+				r.trouble.push_back(
+				    "the program did not end within " +
+				    seconds + " s");
 			// Ending the job ends every writer, and so the reads.
 			TerminateJobObject(job, 255);
 			if (WaitForMultipleObjects(n, waits, TRUE, 5000) !=
 			    WAIT_OBJECT_0) {
 				drained = false;
-				ADD_FAILURE()
-				    << "the program's pipes stayed open "
-				       "after its job was ended";
+				r.trouble.push_back(
+				    "the program's pipes stayed open after its "
+				    "job was ended");
 			}
 		} else if (waited != WAIT_OBJECT_0) {
-			ADD_FAILURE() << "WaitForMultipleObjects failed: "
-			              << GetLastError();
+			r.trouble.push_back(
+			    "WaitForMultipleObjects failed: error " +
+			    std::to_string(GetLastError()));
 		}
 		DWORD code;
 		if (GetExitCodeProcess(pi.hProcess, &code)) {
 			r.status = static_cast<int>(code);
 			// An error's NTSTATUS: how an unhandled exception ends
 			// a process.
-			if (code >= 0xc0000000)
-				ADD_FAILURE()
-				    << "the program ended abnormally, "
-				       "by exception 0x"
-				    << std::hex << code << std::dec;
-		} else
-			ADD_FAILURE()
-			    << "GetExitCodeProcess failed: " << GetLastError();
+			if (code >= 0xc0000000) {
+				char hex[16];
+				(void)std::snprintf(
+				    hex, sizeof hex, "0x%lx",
+				    static_cast<unsigned long>(code));
+				r.trouble.push_back(
+				    "the program ended abnormally, by "
+				    "exception " +
+				    std::string(hex));
+			}
+		} else {
+			r.trouble.push_back(
+			    "GetExitCodeProcess failed: error " +
+			    std::to_string(GetLastError()));
+		}
 		CloseHandle(pi.hProcess);
 		CloseHandle(pi.hThread);
 		if (drained) {
@@ -299,15 +353,11 @@ run_command_line(const std::string &cmdline, Out out, In in,
 			rd = err_rd = nullptr; // still being read
 		}
 		if (out == Out::file)
-			r.out = read_file("stdout.txt");
-		if (r.status == 127)
-			ADD_FAILURE() << "status 127: " << program
-			              << " could not be started (missing, or "
-			                 "not built for this machine); this is "
-			                 "not a verdict";
+			r.out = read_file(out_file);
 	} else {
-		ADD_FAILURE() << "CreateProcess " << program
-		              << " failed: " << GetLastError();
+		r.trouble.push_back("CreateProcess " + program +
+		                    " failed: error " +
+		                    std::to_string(GetLastError()));
 	}
 	if (job != nullptr)
 		CloseHandle(job);

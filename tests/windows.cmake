@@ -31,7 +31,8 @@ target_link_libraries(argv_echo PRIVATE marker_check_warnings marker_check_manif
 target_link_options(argv_echo PRIVATE -static)
 add_dependencies(driver argv_echo)
 add_executable(leaves_process_behind leaves_process_behind.cpp)
-target_compile_definitions(leaves_process_behind PRIVATE MARKER_CHECK_MARKER="${MARKER_CHECK_MARKER}")
+target_compile_definitions(leaves_process_behind PRIVATE MARKER_CHECK_MARKER="${MARKER_CHECK_MARKER}"
+                           ${MARKER_CHECK_STATUS_DEFINITIONS})
 target_link_libraries(leaves_process_behind PRIVATE marker_check_warnings)
 target_link_options(leaves_process_behind PRIVATE -static)
 
