@@ -84,7 +84,8 @@ if(CMAKE_SYSTEM_NAME STREQUAL "Linux" AND NOT CMAKE_CROSSCOMPILING AND NOT MARKE
         set_property(TARGET ${name} PROPERTY ${property} ${value})
       endif()
     endforeach()
-    target_compile_definitions(${name} PRIVATE STAND_IN_${define} MARKER_CHECK_MARKER="${MARKER_CHECK_MARKER}")
+    target_compile_definitions(${name} PRIVATE STAND_IN_${define} MARKER_CHECK_MARKER="${MARKER_CHECK_MARKER}"
+                               ${MARKER_CHECK_STATUS_DEFINITIONS})
     add_test(NAME run_cost/${cost}
       COMMAND ${CMAKE_COMMAND} -DPROGRAM=$<TARGET_FILE:${name}> -DWORK_DIR=${CMAKE_CURRENT_BINARY_DIR}/run-cost-${cost}
               ${cost_check})

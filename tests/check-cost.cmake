@@ -7,11 +7,12 @@
 # environment, as in bench/run, in the program's directory as
 # ./<its name>, so that argv[0], which musl's start-up walks, is the same
 # wherever the checkout lies, and is given the marker: it must print the
-# line, exit 7 and write nothing on standard error.  These are counts, not
-# times: the instructions repeat exactly in one directory, and the size
-# from run to run, though it may move by a few pages from one session to
-# the next.  Each figure past its bound is named with it, so that stand-ins
-# that cost more (tests/build-and-package.cmake) prove each bound.
+# line, exit with the marker's status and write nothing on standard error.
+# These are counts, not times: the instructions repeat exactly in one
+# directory, and the size from run to run, though it may move by a few
+# pages from one session to the next.  Each figure past its bound is named
+# with it, so that stand-ins that cost more (tests/build-and-package.cmake)
+# prove each bound.
 #
 # The kernel (Linux 6.2 on) counts a process's pages per CPU and adds them
 # to the total that wait4 reads in batches of 32 pages or twice the CPUs
@@ -39,6 +40,7 @@
 # touches, and /bin/true's figure may be short by up to two batches.
 # Where the kernel refuses to turn address randomization off, max_rss gives
 # no figure: the test is then skipped, once the instructions have passed.
+include(${CMAKE_CURRENT_LIST_DIR}/../cmake/marker.cmake)  # the status for the marker
 if(NOT VALGRIND)
   message(FATAL_ERROR "valgrind not found: install the Debian package valgrind "
           "(scripts/test-all lists every package the tests need)")
@@ -104,7 +106,7 @@ macro(bound what figure most words)
   endif()
 endmacro()
 
-instructions(ir 7 "${line}" ./${name} ${MARKER})
+instructions(ir ${MARKER_CHECK_STATUS_MARKER} "${line}" ./${name} ${MARKER})
 if(STATIC)
   bound("instructions" ir 1999 "under 2000, the benchmark's target")
 else()
@@ -113,7 +115,7 @@ else()
   bound("instructions" ir ${most} "/bin/true's ${true_ir} and 1 per cent: ${most}")
 endif()
 
-max_rss(rss 7 "${line}" ./${name} ${MARKER})
+max_rss(rss ${MARKER_CHECK_STATUS_MARKER} "${line}" ./${name} ${MARKER})
 if(NOT rss STREQUAL "")
   if(STATIC)
     bound("maximum resident set size, kB" rss 512 "512 kB")

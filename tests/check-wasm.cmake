@@ -107,7 +107,8 @@ include(${CMAKE_CURRENT_LIST_DIR}/../cmake/marker.cmake)
 set(line "${MARKER_CHECK_MARKER}\n")
 math(EXPR declared "${pages} * 65536")
 # status  argument: a verdict each, as the driver's rows want them
-set(runs 0 "" 7 "${MARKER_CHECK_MARKER}" 2 "${MARKER_CHECK_MARKER}x")
+set(runs ${MARKER_CHECK_STATUS_NO_ARGUMENT} "" ${MARKER_CHECK_STATUS_MARKER} "${MARKER_CHECK_MARKER}"
+         ${MARKER_CHECK_STATUS_OTHER} "${MARKER_CHECK_MARKER}x")
 while(runs)
   list(POP_FRONT runs status argument)
   execute_process(COMMAND ${NODE} --require ${CMAKE_CURRENT_LIST_DIR}/memory-at-exit.cjs

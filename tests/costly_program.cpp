@@ -32,6 +32,8 @@ main(int argc, char *argv[])
 	(void)signal(SIGPIPE, SIG_IGN);
 	(void)signal(SIGXFSZ, SIG_IGN);
 	(void)puts(marker);
-	// 7, as the driver's rows want for the marker.
-	return argc < 2 ? 0 : strcmp(argv[1], marker) == 0 ? 7 : 2;
+	if (argc < 2)
+		return MARKER_CHECK_STATUS_NO_ARGUMENT;
+	return strcmp(argv[1], marker) == 0 ? MARKER_CHECK_STATUS_MARKER
+	                                    : MARKER_CHECK_STATUS_OTHER;
 }
