@@ -29,4 +29,7 @@ if(MARKER_CHECK_PROJECT_CHECKS AND NOT CMAKE_CROSSCOMPILING AND NOT MARKER_CHECK
     COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/run-examples.sh --program $<TARGET_FILE:marker_check>
             ${PROJECT_SOURCE_DIR}/README.md ${docs} ${PROJECT_BINARY_DIR}/marker_check.1)
   set_tests_properties(examples PROPERTIES LABELS harness)
+  # Every path of the tree that the docs name is there.
+  add_test(NAME doc_paths COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/check-doc-paths.sh ${PROJECT_SOURCE_DIR})
+  set_tests_properties(doc_paths PROPERTIES LABELS harness)
 endif()
