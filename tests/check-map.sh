@@ -86,7 +86,7 @@ while IFS='|' read -r _ test label configs _; do
 			for t in "${tests[@]}"; do
 				matches "$t" "$pattern" && { found=true; break; }
 			done
-			$found || fault "the row of \`$name\` claims $preset, whose ctest lists no $pattern: fix the row's Test or Configurations"
+			$found || fault "a row claims $pattern for $preset, whose ctest lists no such test: fix the row's Test or Configurations"
 		done
 	done
 done < <(awk -v h="$header" '$0 == h { on = 1; getline; next } on && !/^\|/ { exit } on' "$doc")
