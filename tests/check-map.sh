@@ -16,8 +16,16 @@ src=$1 build=$2
 doc=docs/testing.md
 cd "$src" || exit 2
 mapfile -t presets < <(cmake -P scripts/presets.cmake)
+# a_preset PATTERN: whether a preset's name matches PATTERN.  No grep -q
+# on a pipe: under pipefail, its early exit can fail the writer.
+a_preset() {
+	local p
+	# shellcheck disable=SC2053
+	for p in "${presets[@]}"; do [[ $p == $1 ]] && return 0; done
+	return 1
+}
 preset=$(basename "$build")
-printf '%s\n' "${presets[@]}" | grep -qxF -- "$preset" || {
+a_preset "$preset" || {
 	echo "$build is no preset's tree, and the map's rows name presets"
 	exit 77
 }
@@ -42,7 +50,7 @@ among() {
 		Linux) [[ $preset == windows || $preset == wasi ]] || found=true ;;
 		driver) [[ $preset == windows ]] || found=true ;;
 		*)
-			printf '%s\n' "${presets[@]}" | grep -qx -- "${item//\*/.*}" ||
+			a_preset "$item" ||
 				fault "a row's Configurations name $item, which is no preset, all, Linux or driver"
 			# shellcheck disable=SC2053
 			[[ $preset != $item ]] || found=true
