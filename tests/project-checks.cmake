@@ -33,3 +33,9 @@ if(MARKER_CHECK_PROJECT_CHECKS AND NOT CMAKE_CROSSCOMPILING AND NOT MARKER_CHECK
   add_test(NAME doc_paths COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/check-doc-paths.sh ${PROJECT_SOURCE_DIR})
   set_tests_properties(doc_paths PROPERTIES LABELS harness)
 endif()
+
+# Every configuration holds docs/testing.md's table to its own tests.
+if(MARKER_CHECK_PROJECT_CHECKS AND CMAKE_HOST_UNIX)
+  add_test(NAME test_map COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/check-map.sh ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR})
+  set_tests_properties(test_map PROPERTIES SKIP_RETURN_CODE 77 LABELS harness)
+endif()
