@@ -81,11 +81,10 @@ const std::string qemu_ld_prefix = [] {
 bool
 uses(const Runtime &r, const std::string &placeholder)
 {
-	return std::any_of(r.command.begin(), r.command.end(),
-	                   [&](const std::string &word) {
-		                   return word.find(placeholder) !=
-		                          std::string::npos;
-	                   });
+	return std::any_of(
+	    r.command.begin(), r.command.end(), [&](const std::string &word) {
+		    return word.find(placeholder) != std::string::npos;
+	    });
 }
 
 // The runtime whose command starts the program, or nullptr: none, or a
@@ -852,9 +851,9 @@ environment(Env env)
 	std::vector<std::string> v;
 	if (env == Env::empty) {
 		const Runtime *r = wasi_runtime();
-		const char *value =
-		    r != nullptr && !r->keep.empty() ? std::getenv(r->keep.c_str())
-		                                     : nullptr;
+		const char *value = r != nullptr && !r->keep.empty()
+		                        ? std::getenv(r->keep.c_str())
+		                        : nullptr;
 		if (value != nullptr)
 			v.push_back(r->keep + "=" + value);
 		return v;
