@@ -2,18 +2,18 @@
 #              -DPROBE=wasi_probe.wasm -DWORK_DIR=... -P check-wasi-run.cmake
 # Holds a WASI runtime, as its record (tests/wasi-runtimes) describes it, to
 # what the download's README says of it, on a probe module
-# (tests/wasi_probe.cpp).  Through a runner (Node's, which Node, Bun and
-# Deno run, or WasmEdge's), it fails unless the runner hands the module its
-# arguments and no environment, passes its output and status through and
-# adds nothing to standard error; and unless a module that cannot be loaded
-# gives 127 with a message and a trap 134, so that neither can pass for a
-# verdict.  A runtime's own WASI (Bun's) is held to its record instead: the
-# arguments and status through, argv[0] as the record says, the whole
-# environment handed on where it says so, and a trap or a file it cannot
-# load shown as it says.  Where the record says the runtime cannot give a
-# module a file-size limit of 0, the runtime must die of SIGXFSZ there.
-# The process table checks the exact argument vector, through the same
-# runtime.
+# (tests/wasi_probe.cpp).  Through one of the download's runners, it fails
+# unless the runner hands the module its arguments and no environment,
+# passes its output and status through and adds nothing to standard error;
+# and unless a module that cannot be loaded gives 127 with a message and a
+# trap 134, so that neither can pass for a verdict.  A runtime's own WASI,
+# given the module itself (a record with no runner), is held to its record
+# instead: the arguments and status through, argv[0] as the record says,
+# the whole environment handed on where it says so, and a trap or a file
+# it cannot load shown as it says.  Where the record says the runtime
+# cannot give a module a file-size limit of 0, the runtime must die of
+# SIGXFSZ there.  The process table checks the exact argument vector,
+# through the same runtime.
 cmake_policy(VERSION 3.25)
 include(${CMAKE_CURRENT_LIST_DIR}/../cmake/wasi-runtimes.cmake)
 marker_check_wasi_runtime(${RUNTIME} r)
