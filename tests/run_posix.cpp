@@ -132,7 +132,9 @@ expand(std::string word, const Runtime &r, const std::string &program,
 	    {"@module@", &program},
 	    {"@argv0@", &argv0}};
 	for (const auto &[name, value] : values)
-		for (size_t at; (at = word.find(name)) != std::string::npos;)
+		for (size_t at = 0;
+		     (at = word.find(name, at)) != std::string::npos;
+		     at += value->size())
 			word.replace(at, std::strlen(name), *value);
 	return word;
 }
