@@ -52,7 +52,7 @@ endif()
 add_test(NAME cppcheck
   COMMAND ${CPPCHECK} --enable=warning,style,performance,portability --error-exitcode=1 ${cppcheck_level}
           --quiet --std=c++17 --library=googletest --library=posix -DMARKER_CHECK="marker_check" -DMARKER_CHECK_EMULATOR=""
-          -DMARKER_CHECK_RUNTIME="" -DMARKER_CHECK_WASMEDGE_RUNNER="" "-DMARKER=\"${MARKER_CHECK_MARKER}\""
+          -DMARKER_CHECK_RUNTIME="" "-DMARKER=\"${MARKER_CHECK_MARKER}\""
           --suppress=useStlAlgorithm --suppress=unusedStructMember:tests/driver.cpp
           --suppress=constParameter:tests/hardening_probe.cpp --suppress=constParameter:tests/argv_echo.cpp
           --suppress=constParameter:tests/faulty_program.cpp --suppress=constParameter:tests/costly_program.cpp

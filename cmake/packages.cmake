@@ -12,9 +12,19 @@
 
 # What the scripts need beyond their configurations': scripts/release reads
 # the commit, lints the .debs and unpacks the zip; scripts/test-all runs
-# bench/run and installs Bun and Deno from the npm registry.
+# bench/run and installs the WASI runtimes that come from the npm registry
+# (cmake/wasi-runtimes.cmake).
+include(${CMAKE_CURRENT_LIST_DIR}/wasi-runtimes.cmake)
 set(MARKER_CHECK_RELEASE_PACKAGES git lintian unzip)
-set(MARKER_CHECK_TEST_ALL_PACKAGES hyperfine valgrind time npm)
+set(MARKER_CHECK_TEST_ALL_PACKAGES hyperfine valgrind time)
+marker_check_wasi_runtimes(marker_check_runtimes)
+foreach(runtime IN LISTS marker_check_runtimes)
+  marker_check_wasi_runtime(${runtime} marker_check_runtime)
+  if(marker_check_runtime_npm)
+    list(APPEND MARKER_CHECK_TEST_ALL_PACKAGES npm)
+    break()
+  endif()
+endforeach()
 
 # marker_check_debian_release(<var>): the major version of this Debian, or
 # 99 for testing and sid, which have none.
@@ -68,11 +78,21 @@ function(marker_check_packages required optional)
   elseif(toolchain STREQUAL "wasi.cmake")
     set(linux OFF)
     list(APPEND need clang lld wasi-libc libclang-rt-dev-wasm32)
-    list(APPEND test_need libgtest-dev g++ nodejs)
+    list(APPEND test_need libgtest-dev g++)
+    # Each runtime's Debian package, from the release that has it: the
+    # default's the tests need, the others' tests skip without them.
     marker_check_debian_release(release)
-    if(release GREATER_EQUAL 13)  # Debian 12 has no WasmEdge
-      set(want wasmedge)
-    endif()
+    marker_check_wasi_runtimes(runtimes)
+    foreach(runtime IN LISTS runtimes)
+      marker_check_wasi_runtime(${runtime} r)
+      if(NOT r_debian OR (r_debian_since AND release LESS r_debian_since))
+        continue()
+      elseif(r_default)
+        list(APPEND test_need ${r_debian})
+      else()
+        list(APPEND want ${r_debian})
+      endif()
+    endforeach()
   elseif(toolchain STREQUAL "linux-cross.cmake")
     set(triple ${MARKER_CHECK_CROSS_TRIPLE})
     list(APPEND need g++-${triple})

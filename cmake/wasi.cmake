@@ -1,8 +1,7 @@
 # Build for WebAssembly, WASI preview 1, with Debian's clang, lld and
-# wasi-libc.  The tests run the module under Node, Bun and Deno through
-# packaging/wasi/wasi-run.cjs, under Bun's own WASI, and under WasmEdge
-# through packaging/wasi/wasmedge-run.sh, each where it is found, while the
-# test driver itself is built for this machine (tests/wasi.cmake).
+# wasi-libc.  The tests run the module under each runtime that
+# tests/wasi-runtimes describes, each where it is found, while the test
+# driver itself is built for this machine (tests/wasi.cmake).
 set(CMAKE_SYSTEM_NAME WASI)  # CMake 3.25 knows no such system: Platform/WASI.cmake
 set(CMAKE_SYSTEM_PROCESSOR wasm32)
 list(APPEND CMAKE_MODULE_PATH ${CMAKE_CURRENT_LIST_DIR})
@@ -48,20 +47,14 @@ set(CMAKE_FIND_ROOT_PATH ${CMAKE_SYSROOT})
 include(${CMAKE_CURRENT_LIST_DIR}/find-root.cmake)
 
 # WASI cannot start processes: the driver, a program of this machine, starts
-# the module through the runner as it starts qemu-user.
-find_program(NODE node)
-set(MARKER_CHECK_EMULATOR_PACKAGE nodejs)
-if(NODE)
-  set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/../packaging/wasi/wasi-run.cjs)
+# the module through the default runtime's runner as it starts qemu-user.
+include(${CMAKE_CURRENT_LIST_DIR}/wasi-runtimes.cmake)
+marker_check_wasi_runtimes(wasi_runtimes)
+list(GET wasi_runtimes 0 wasi_default)
+marker_check_wasi_runtime(${wasi_default} wasi_default)
+find_program(${wasi_default_variable} ${wasi_default_program})
+set(MARKER_CHECK_EMULATOR_PACKAGE ${wasi_default_debian})
+if(${wasi_default_variable})
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/../packaging/wasi/${wasi_default_runner})
   set(MARKER_CHECK_EMULATOR ${CMAKE_CROSSCOMPILING_EMULATOR})
 endif()
-# Debian 13 packages WasmEdge, Debian 12 does not: without it, its tests
-# are skipped (tests/wasi.cmake).
-find_program(WASMEDGE wasmedge)
-set(MARKER_CHECK_WASMEDGE_RUNNER ${CMAKE_CURRENT_LIST_DIR}/../packaging/wasi/wasmedge-run.sh)
-# Bun and Deno come from the npm registry, as tests/wasi-runtimes pins
-# them: scripts/test-all installs them in the checkout's build/npm, and
-# only those are taken, never another on PATH.
-get_filename_component(npm_bin ${CMAKE_CURRENT_LIST_DIR}/../build/npm/node_modules/.bin ABSOLUTE)
-find_program(BUN bun PATHS ${npm_bin} NO_DEFAULT_PATH)
-find_program(DENO deno PATHS ${npm_bin} NO_DEFAULT_PATH)

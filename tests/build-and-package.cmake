@@ -98,13 +98,15 @@ endif()
 # natively, or under Node or Wine, which those builds' tests need anyway.
 if(CMAKE_HOST_UNIX AND NOT marker_check_package STREQUAL "DEB")
   require_program(FAKEROOT fakeroot fakeroot)
+  # The WASI runtimes found, as NAME=PROGRAM (tests/wasi.cmake).
+  list(JOIN MARKER_CHECK_WASI_FOUND "|" runtimes_found)
   add_test(NAME packages
     COMMAND ${CMAKE_COMMAND} -DPACK=${PROJECT_SOURCE_DIR}/scripts/pack-download -DBUILD_DIR=${PROJECT_BINARY_DIR}
             -DWORK_DIR=${CMAKE_CURRENT_BINARY_DIR}/packages -DKIND=${marker_check_package}
             -DVERSION=${PROJECT_VERSION} -DCPU=${CMAKE_SYSTEM_PROCESSOR}
             -DPROGRAM=$<TARGET_FILE_NAME:marker_check> -DBUILT=$<TARGET_FILE:marker_check>
-            -DRUN=$<OR:$<NOT:$<BOOL:${CMAKE_CROSSCOMPILING}>>,$<PLATFORM_ID:WASI,Windows>> -DWASMEDGE=${WASMEDGE}
-            -DBUN=${BUN} -DDENO=${DENO} -DDENO_DIR=${PROJECT_BINARY_DIR}/deno
+            -DRUN=$<OR:$<NOT:$<BOOL:${CMAKE_CROSSCOMPILING}>>,$<PLATFORM_ID:WASI,Windows>>
+            "-DRUNTIMES=${runtimes_found}" -DRUNTIMES_BUILD=${PROJECT_BINARY_DIR}
             -P ${CMAKE_CURRENT_SOURCE_DIR}/check-packages.cmake)
   set_tests_properties(packages PROPERTIES LABELS image)
 endif()

@@ -1,6 +1,6 @@
 # usage: cmake -DPACK=scripts/pack-download -DBUILD_DIR=... -DWORK_DIR=... -DKIND=ZIP|TGZ|WASI
 #              -DVERSION=1.0.0 -DCPU=x86_64 -DPROGRAM=marker_check -DBUILT=path/to/marker_check
-#              [-DRUN=ON] [-DWASMEDGE=wasmedge] [-DBUN=bun] [-DDENO=deno -DDENO_DIR=dir] -P check-packages.cmake
+#              [-DRUN=ON] [-DRUNTIMES=NAME=PROGRAM|... -DRUNTIMES_BUILD=dir] -P check-packages.cmake
 #        cmake -DPACK=scripts/build-deb -DSOURCE_DIR=... -DBUILD_DIR=... -DWORK_DIR=... -DKIND=DEB -DARCH=amd64
 #              -DVERSION=1.0.0 -DPROGRAM=marker_check -DREADELF=readelf [-DRUN=ON] -P check-packages.cmake
 # Packs BUILD_DIR as a release does and fails unless the one package it
@@ -9,10 +9,11 @@
 # byte as BUILT, the file the tests ran and the image checks read, and a
 # README whose every link is to a file of the download.  With RUN, the
 # packaged program must also print the marker line and exit 7 when given
-# the marker (a module: under each packaged runner, started as its README
-# says, and under Bun's own WASI; under WasmEdge, Bun and Deno only where
-# WASMEDGE, BUN and DENO are given, which the README's examples then find
-# as bun and deno; a Windows program: under Wine, through the packaged
+# the marker (a module: under each WASI runtime that RUNTIMES names, its
+# record's name and the program found, started as its README says, which
+# the README's examples then find by the program's name, and with what the
+# record's environment names in RUNTIMES_BUILD; a Windows program: under
+# Wine, through the packaged
 # launcher, which must then leave nothing outside the prefix its README
 # names), and the examples of the README must hold when run in its folder
 # (run-examples.sh).
@@ -27,6 +28,7 @@
 # that apt finds in this release's archive for ARCH; its version must be
 # VERSION with a Debian revision, and its copyright file's license LICENSE's.
 # The package is left in WORK_DIR.
+cmake_policy(VERSION 3.25)
 file(REMOVE_RECURSE ${WORK_DIR})
 execute_process(COMMAND dpkg --print-architecture OUTPUT_VARIABLE native OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
 if(KIND STREQUAL "DEB" AND DEFINED ENV{MARKER_CHECK_DEB})
@@ -75,21 +77,29 @@ elseif(KIND STREQUAL "WASI")
            "${program} ${root}/wasi-run.cjs" "${program} ${root}/wasmedge-run.sh")
   set(run ${root}/marker_check.wasm)
   set(readme_path ${root}/README.md)
-  find_program(NODE node REQUIRED)
-  # Each runner's words with "|" between them, since a path may hold a blank.
-  set(runners "${NODE}|${root}/wasi-run.cjs")
-  if(WASMEDGE)
-    list(APPEND runners ${root}/wasmedge-run.sh)
-  endif()
-  if(BUN)
-    list(APPEND runners "${BUN}|${root}/wasi-run.cjs" "${BUN}|@module@|--")
-    set(ENV{BUN} ${BUN})
-  endif()
-  if(DENO)
-    list(APPEND runners "${DENO}|run|--allow-read=@module@|${root}/wasi-run.cjs|@module@")
-    set(ENV{DENO} ${DENO})
-    set(ENV{DENO_DIR} ${DENO_DIR})
-  endif()
+  # Each runtime's words with "|" between them, since a path may hold a
+  # blank; @module@ where the module goes.
+  include(${CMAKE_CURRENT_LIST_DIR}/../cmake/wasi-runtimes.cmake)
+  set(runners)
+  string(REPLACE "|" ";" RUNTIMES "${RUNTIMES}")
+  foreach(found IN LISTS RUNTIMES)
+    string(REGEX REPLACE "=.*" "" runtime "${found}")
+    string(REGEX REPLACE "^[^=]*=" "" path "${found}")
+    marker_check_wasi_runtime(${runtime} r)
+    set(words ${r_user_command})
+    list(REMOVE_ITEM words @args@)
+    list(TRANSFORM words REPLACE "@program@" "${path}")
+    list(TRANSFORM words REPLACE "@runner@" "${root}/${r_runner}")
+    list(JOIN words "|" words)
+    list(APPEND runners "${words}")
+    set(ENV{${r_variable}} ${path})
+    if(r_environment)
+      string(REPLACE "@build@" "${RUNTIMES_BUILD}" environment "${r_environment}")
+      string(REGEX REPLACE "=.*" "" variable "${environment}")
+      string(REGEX REPLACE "^[^=]*=" "" value "${environment}")
+      set(ENV{${variable}} "${value}")
+    endif()
+  endforeach()
 elseif(KIND STREQUAL "ZIP")
   # A zip keeps no owners.
   set(root marker_check-${VERSION}-${CPU}-windows)
@@ -359,8 +369,7 @@ if(RUN)
     if(NOT runner STREQUAL "-")
       string(REPLACE "|" ";" runner "${runner}")
       list(TRANSFORM runner PREPEND ${unpacked}/ REGEX "^${root}/")
-      # Where the module goes, if not last: a runtime given the module
-      # itself, or granted reading it.
+      # Where the module goes, if the runner's words say.
       if(runner MATCHES "@module@")
         string(REPLACE "@module@" "${command}" command "${runner}")
       else()

@@ -51,17 +51,20 @@ as_owner() {
 	fi
 }
 
-# npm is a stand-in that installs the two runtimes as scripts that say
-# their versions, and notes where it ran and how.
+# npm is a stand-in that installs the runtime its folder's package.json
+# depends on as a script that says its name and version, and a second line,
+# and notes where it ran and how.
 mkdir -p "$work/npm"
 cat >"$work/npm/npm" <<'NPM'
 #!/bin/sh
 echo "$PWD: npm $*" >>"${0%/*}/calls"
+name=$(sed -n 's/^ *"\([^"]*\)": "[^"]*"$/\1/p' package.json)
 mkdir -p node_modules/.bin
-printf '#!/bin/sh\necho 1.5.0\n' >node_modules/.bin/bun
-printf '#!/bin/sh\necho "deno 2.9.6 (stable)"\necho v8\n' >node_modules/.bin/deno
-chmod 755 node_modules/.bin/bun node_modules/.bin/deno
+printf '#!/bin/sh\necho "%s 9.8.7 (stand-in)"\necho more\n' "$name" >"node_modules/.bin/$name"
+chmod 755 "node_modules/.bin/$name"
 NPM
+# What test-all installs: a folder, title and program a line.
+npm_runtimes=$(cmake -DLIST=npm -P "$source_dir/scripts/wasi-runtimes.cmake")
 chmod -R a+rwX "$work/npm"
 chmod 755 "$work/npm/npm"
 export PATH=$work/npm:$PATH
@@ -365,8 +368,8 @@ refuse "test-all whose benchmark leaves a file" 'test-all: passed'
 # configuration here is a real ctest run of a small project in its tree,
 # two of whose tests skip, saying why: one for the same reason everywhere,
 # one for one of six, one more than the summary has lines for.  The last
-# configuration takes 4 s, and runs alone at the end.  Bun and Deno were
-# installed by the first run above, through npm, with its cache in
+# configuration takes 4 s, and runs alone at the end.  The runtimes from
+# npm were installed by the first run above, through npm, with its cache in
 # build/npm, and are not again.
 printf '#!/bin/sh\n' >"$repo/bench/run"
 again="on a tmpfs, whose directories list newest first, as disorderfs cannot mount here"
@@ -403,7 +406,9 @@ expect "test-all that passes" '^test-all: the benchmark: passed in [0-9]+ s$'
 expect_line "test-all that passes" "  skipped          lacks_a_tool and $((${#presets[@]} - 1)) more (${presets[*]}): no frobnicator here"
 expect_line "test-all that passes" "  skipped          1 more reason, in the logs"
 expect "test-all that passes" "^  downloads        .*, and a second build elsewhere, $again, gave the same bytes\$"
-expect "test-all that passes" '^test-all: Bun 1.5.0 and Deno 2.9.6 \(stable\), as tests/wasi-runtimes pins them, already in build/npm$'
+versions=$(cut -f 2 <<<"$npm_runtimes" | sed 's/$/ 9.8.7 (stand-in)/' | sed '$!s/$/,/' | paste -sd ' ' | sed 's/,\([^,]*\)$/ and\1/')
+[[ -z $npm_runtimes ]] ||
+	expect_line "test-all that passes" "test-all: $versions, as tests/wasi-runtimes pins them, already in build/npm"
 expect_line "test-all that passes" "tests: ${#presets[@]} passed, 0 failed, $((2 * ${#presets[@]})) skipped"
 summary=$(sed -n '/^test-all: the summary, after [0-9]* s; the logs are in build\/logs\/$/,$p' <<<"$out")
 if [[ $(tail -n 1 <<<"$out") != "test-all: passed" || $(wc -l <<<"$summary") -gt 25 ]]; then
@@ -411,10 +416,12 @@ if [[ $(tail -n 1 <<<"$out") != "test-all: passed" || $(wc -l <<<"$summary") -gt
 	echo "$out"
 	failed=1
 fi
-out=$(cat "$work/npm/calls")
-expect_line "npm, run by test-all" "$repo/build/npm: npm ci --cache $repo/build/npm/cache --no-audit --no-fund --no-update-notifier"
-if [[ $(wc -l <"$work/npm/calls") != 1 ]]; then
-	echo "npm, run by test-all: want it run once, for the first run, not:"
+out=$(cat "$work/npm/calls" 2>/dev/null || true)
+for folder in $(cut -f 1 <<<"$npm_runtimes"); do
+	expect_line "npm, run by test-all" "$repo/build/npm/$folder: npm ci --cache $repo/build/npm/cache --no-audit --no-fund --no-update-notifier"
+done
+if [[ $(grep -c . <<<"$out") != $(grep -c . <<<"$npm_runtimes") ]]; then
+	echo "npm, run by test-all: want it run once in each folder, for the first run, not:"
 	echo "$out"
 	failed=1
 fi

@@ -1,18 +1,22 @@
-# usage: cmake -DRUNTIME=node|wasmedge|bun|deno|bun-native [-DINTERPRETER=node|bun|deno]
-#              [-DRUNNER=wasi-run.cjs|wasmedge-run.sh] -DPROBE=wasi_probe.wasm -DWORK_DIR=...
-#              -P check-wasi-run.cmake
-# Runs a WASI runner (Node's, which Node, Bun and Deno run, or WasmEdge's)
-# on a probe module (tests/wasi_probe.cpp) and fails unless it hands the
-# module its arguments and no environment, passes its output and status
-# through and adds nothing to standard error; and unless a module that
-# cannot be loaded gives 127 with a message and a trap 134 (Node's runner
-# says why, WasmEdge nothing), so that neither can pass for a verdict.
-# With bun-native, it holds Bun's own WASI to what the download's README
-# says of it instead: the arguments and status through, argv[0] the
-# module's absolute path, the whole environment handed on, and a trap or a
-# file it cannot load giving 1 and a message.  The process table checks the
-# exact argument vector, through the same runner.
+# usage: cmake -DRUNTIME=<record> [-DINTERPRETER=<its program>] [-DRUNNER=<its runner>]
+#              -DPROBE=wasi_probe.wasm -DWORK_DIR=... -P check-wasi-run.cmake
+# Holds a WASI runtime, as its record (tests/wasi-runtimes) describes it, to
+# what the download's README says of it, on a probe module
+# (tests/wasi_probe.cpp).  Through one of the download's runners, it fails
+# unless the runner hands the module its arguments and no environment,
+# passes its output and status through and adds nothing to standard error;
+# and unless a module that cannot be loaded gives 127 with a message and a
+# trap 134, so that neither can pass for a verdict.  A runtime's own WASI,
+# given the module itself (a record with no runner), is held to its record
+# instead: the arguments and status through, argv[0] as the record says,
+# the whole environment handed on where it says so, and a trap or a file
+# it cannot load shown as it says.  Where the record says the runtime
+# cannot give a module a file-size limit of 0, the runtime must die of
+# SIGXFSZ there.  The process table checks the exact argument vector,
+# through the same runtime.
 cmake_policy(VERSION 3.25)
+include(${CMAKE_CURRENT_LIST_DIR}/../cmake/wasi-runtimes.cmake)
+marker_check_wasi_runtime(${RUNTIME} r)
 file(REMOVE_RECURSE ${WORK_DIR})
 file(MAKE_DIRECTORY ${WORK_DIR})
 
@@ -21,68 +25,65 @@ set(runner_name)
 if(RUNNER)
   get_filename_component(runner_name ${RUNNER} NAME_WE)
 endif()
-# How each runtime starts the runner: "run" as the tables do, "user" as the
-# README says; @module@ stands for the module the case names.  WasmEdge
-# names argv[0] after the module's file, whatever -0 says, and a trap gives
-# 134 and no word; Bun's engine names a trap otherwise than V8.
-set(argv0 name)
-set(user_argv0 ${PROBE})
-set(trap_err "^${runner_name}: .*unreachable")
-if(RUNTIME STREQUAL "wasmedge")
-  set(run ${RUNNER})
-  set(user ${RUNNER})
-  set(argv0 ${probe_name})
-  set(user_argv0 ${probe_name})
-  set(trap_err "^$")
-elseif(RUNTIME STREQUAL "node")
-  set(run ${RUNNER})
-  set(user ${INTERPRETER},${RUNNER})
-elseif(RUNTIME STREQUAL "bun")
-  set(run ${INTERPRETER},${RUNNER})
-  set(user ${run})
-  set(trap_err "^${runner_name}: .*Unreachable code should not be executed")
-elseif(RUNTIME STREQUAL "deno")
-  # Deno grants the runner the module to read, and no more.
-  set(run ${INTERPRETER},run,--allow-read=@module@,${RUNNER})
-  set(user ${run})
-elseif(NOT RUNTIME STREQUAL "bun-native")
-  message(FATAL_ERROR "unknown RUNTIME '${RUNTIME}'")
+# How the runtime starts the module: "run" as the tables do, "user" as the
+# README says.
+set(run ${r_command})
+set(user ${r_user_command})
+# What the module sees as argv[0], given "name" with -0, and as a user
+# runs it.
+string(REPLACE "@argv0@" name argv0 "${r_argv0}")
+string(REPLACE "@argv0@" "${PROBE}" user_argv0 "${r_argv0}")
+foreach(v argv0 user_argv0)
+  string(REPLACE "@module_name@" "${probe_name}" ${v} "${${v}}")
+  string(REPLACE "@module_path@" "${PROBE}" ${v} "${${v}}")
+endforeach()
+string(REPLACE "@runner_name@" "${runner_name}" trap_err "${r_trap_stderr}")
+string(REPLACE "@runner_name@" "${runner_name}" load_err "${r_load_stderr}")
+set(environment)
+if(r_environment_passed)
+  set(environment environment)
 endif()
 
-# name | command (run or user, then the runner's arguments) | status | the
+# name | command (run or user, then the arguments) | status | the
 # arguments the probe writes back ("-": output not checked, "": none) |
 # standard error, a regex | "environment" if the module gets it.  Lists in
 # a field are separated by ",".
-if(RUNTIME STREQUAL "bun-native")
-  # Bun takes a "--" right after the module for its own.
+if(NOT RUNNER)
+  # The runtime's own WASI, given the module itself ("program": the
+  # runtime, then the words given); a relative path is made absolute where
+  # argv[0] is the module's path.
   file(COPY ${PROBE} DESTINATION ${WORK_DIR})
+  string(REPLACE "${PROBE}" "${WORK_DIR}/${probe_name}" relative_argv0 "${user_argv0}")
   set(cases
-    "as a user runs it|${INTERPRETER},${PROBE},7,a b,c|7|${PROBE},7,a b,c|^$|environment"
-    "a relative path|${INTERPRETER},${probe_name},3|3|${WORK_DIR}/${probe_name},3|^$|environment"
-    "arguments like the runtime's options|${INTERPRETER},${PROBE},3,--dir,/,--smol,--help|3|${PROBE},3,--dir,/,--smol,--help|^$|environment"
-    "a -- after the module|${INTERPRETER},${PROBE},--,3,--|3|${PROBE},3,--|^$|environment"
-    "a status of 255|${INTERPRETER},${PROBE},255|255|${PROBE},255|^$|environment"
-    "a trap|${INTERPRETER},${PROBE},trap|1|-|^RuntimeError: Unreachable code should not be executed|"
-    "no such file|${INTERPRETER},${WORK_DIR}/missing.wasm|1||^error: |"
-    "a directory|${INTERPRETER},${WORK_DIR}|1||^error: |")
+    "as a user runs it|program,${PROBE},7,a b,c|7|${user_argv0},7,a b,c|^$|${environment}"
+    "a relative path|program,${probe_name},3|3|${relative_argv0},3|^$|${environment}"
+    "arguments like the runtime's options|program,${PROBE},3,--dir,/,--smol,--help|3|${user_argv0},3,--dir,/,--smol,--help|^$|${environment}"
+    "a status of 255|program,${PROBE},255|255|${user_argv0},255|^$|${environment}"
+    "a trap|program,${PROBE},trap|${r_trap_status}|-|${trap_err}|"
+    "no such file|program,${WORK_DIR}/missing.wasm|${r_load_status}||${load_err}|"
+    "a directory|program,${WORK_DIR}|${r_load_status}||${load_err}|")
+  if("--" IN_LIST r_command)
+    # The command's own "--" after the module: one more is the module's.
+    list(APPEND cases "a -- after the module|program,${PROBE},--,3,--|3|${user_argv0},3,--|^$|${environment}")
+  endif()
 else()
   set(cases
     "-0 ARGV0|run,-0,name,${PROBE},7,a b,c|7|${argv0},7,a b,c|^$|"
     "as a user runs it|user,${PROBE},2|2|${user_argv0},2|^$|"
     "arguments like the runtime's options|run,-0,name,${PROBE},3,--dir,/,--env,A=b|3|${argv0},3,--dir,/,--env,A=b|^$|"
     "a status of 255|run,-0,name,${PROBE},255|255|${argv0},255|^$|"
-    "a trap|run,-0,name,${PROBE},trap|134|-|${trap_err}|"
-    "no such file|run,${WORK_DIR}/missing.wasm|127||^${runner_name}: cannot load .*missing.wasm|"
-    "a directory|run,${WORK_DIR}|127||^${runner_name}: cannot load |"
-    "not a module|run,${RUNNER}|127||^${runner_name}: cannot load |"
+    "a trap|run,-0,name,${PROBE},trap|${r_trap_status}|-|${trap_err}|"
+    "no such file|run,${WORK_DIR}/missing.wasm|${r_load_status}||${load_err}.*missing.wasm|"
+    "a directory|run,${WORK_DIR}|${r_load_status}||${load_err}|"
+    "not a module|run,${RUNNER}|${r_load_status}||${load_err}|"
     "no module|run,-0,name|127||^${runner_name}: usage: |")
 endif()
-if(RUNTIME STREQUAL "deno")
-  # Deno writes its caches as it starts, and there dies of SIGXFSZ at a
-  # file-size limit of 0, before the module runs: the table cannot make
-  # that row under Deno.  The shell says so (dash, in words too).
+if(r_cannot_size_limit)
+  # The table cannot make that row under this runtime: the runtime itself
+  # dies of SIGXFSZ, before the module runs.  The shell says so (dash, in
+  # words too).
   list(APPEND cases
-    "a file-size limit of 0|sh,-c,ulimit -f 0 && \"$@\"\necho $? >&2,sh,${INTERPRETER},run,--allow-read=${PROBE},${RUNNER},${PROBE},0|0|-|^(File size limit exceeded\n)?153\n$|")
+    "a file-size limit of 0|sh,-c,ulimit -f 0 && \"$@\"\necho $? >&2,sh,user,${PROBE},0|0|-|^(File size limit exceeded\n)?153\n$|")
 endif()
 set(failed "")
 foreach(case IN LISTS cases)
@@ -94,26 +95,54 @@ foreach(case IN LISTS cases)
   list(GET case 4 want_err)
   list(GET case 5 environment)
   string(REPLACE "," ";" command "${command}")
-  list(GET command 0 how)
-  if(how STREQUAL "run" OR how STREQUAL "user")
-    list(POP_FRONT command)
-    # The module: the first argument, or the third after -0 ARGV0.
-    set(module)
-    set(at 0)
+  # Words before "run", "user" or "program" start it (a shell).
+  set(before)
+  list(FIND command run at_run)
+  list(FIND command user at_user)
+  list(FIND command program at_program)
+  set(how)
+  foreach(at ${at_run} ${at_user} ${at_program})
+    if(NOT at EQUAL -1)
+      list(SUBLIST command 0 ${at} before)
+      list(GET command ${at} how)
+      math(EXPR at "${at} + 1")
+      list(SUBLIST command ${at} -1 command)
+      break()
+    endif()
+  endforeach()
+  if(how STREQUAL "program")
+    list(PREPEND command ${INTERPRETER})
+  elseif(how)
+    # The rest is [-0 ARGV0] MODULE ARG..., put where the command says.
+    set(argv0_given)
     if(command MATCHES "^-0;")
-      set(at 2)
+      list(GET command 1 argv0_given)
+      list(REMOVE_AT command 0 1)
     endif()
-    list(LENGTH command length)
-    if(at LESS length)
-      list(GET command ${at} module)
+    set(module)
+    if(command)
+      list(POP_FRONT command module)
     endif()
-    string(REPLACE "," ";" start "${${how}}")
-    if("${module}" STREQUAL "")
-      list(FILTER start EXCLUDE REGEX "@module@")
-    endif()
-    string(REPLACE "@module@" "${module}" start "${start}")
-    list(PREPEND command ${start})
+    set(args ${command})
+    set(command)
+    set(skip OFF)
+    foreach(word IN LISTS ${how})
+      if(skip)
+        set(skip OFF)
+      elseif(word STREQUAL "-0" AND "${argv0_given}" STREQUAL "")
+        set(skip ON)  # and @argv0@ after it
+      elseif(word STREQUAL "@args@")
+        list(APPEND command ${args})
+      elseif(NOT (word MATCHES "@module@" AND "${module}" STREQUAL ""))
+        string(REPLACE "@program@" "${INTERPRETER}" word "${word}")
+        string(REPLACE "@runner@" "${RUNNER}" word "${word}")
+        string(REPLACE "@module@" "${module}" word "${word}")
+        string(REPLACE "@argv0@" "${argv0_given}" word "${word}")
+        list(APPEND command "${word}")
+      endif()
+    endforeach()
   endif()
+  list(PREPEND command ${before})
   # Each argument ended by a NUL, then a newline, then the environment the
   # module saw: none, or one that holds the variable set here.
   set(want_out "")

@@ -30,10 +30,9 @@ elseif(wasi)
   set(line ${lf})
   set(wrong_end ${crlf})
   # A trap is no signal: each runner exits 134, as a program that aborts.
-  # Bun's own WASI exits 1, as the module may, and says why on standard
-  # error.
+  # Under another runtime, death_<runtime> says how a trap shows there
+  # (tests/wasi.cmake, from its record).
   set(death [=[\* status got +134 ]=])
-  set(death_bun-native [=[\* status got +1 .*\* stderr got +"RuntimeError: Unreachable code]=])
 else()
   set(line ${lf})
   set(wrong_end ${crlf})

@@ -2,21 +2,20 @@
 # tests that run it.  tests/CMakeLists.txt and the sub-build tests/host-driver both
 # include this file.
 
-# marker_check_driver(PROGRAM <path> [EMULATOR <path>]
-#                     [RUNTIME node WASMEDGE_RUNNER <path> [BUN <path>] [DENO <path>]])
+# marker_check_driver(PROGRAM <path> [EMULATOR <path>] [RUNTIME <name> RUNTIMES <file>])
 # builds the driver with this build's compiler; the caller has found
 # GoogleTest and the build options.  PROGRAM is the program to test unless
 # MARKER_CHECK_PROGRAM says otherwise, EMULATOR the command that starts it
 # (none by default) unless MARKER_CHECK_EMULATOR does.  A WASI build names
-# its default runtime, WasmEdge's runner for MARKER_CHECK_RUNTIME=wasmedge,
-# and the bun and deno that MARKER_CHECK_RUNTIME=bun, bun-native and deno
-# start (tests/run_posix.cpp).
+# its default runtime, and the file of the runtimes' entries that
+# tests/wasi.cmake makes from their records: what MARKER_CHECK_RUNTIME may
+# name (tests/run.h).
 # The driver makes every row near the marker from MARKER_CHECK_MARKER, and
 # takes each status from MARKER_CHECK_STATUSES (cmake/marker.cmake), so that
 # no test spells them.  Under the sanitizers, LeakSanitizer's check at exit
 # waits for its tracer, which the driver's watch must allow.
 function(marker_check_driver)
-  cmake_parse_arguments(PARSE_ARGV 0 arg "" "PROGRAM;EMULATOR;RUNTIME;WASMEDGE_RUNNER;BUN;DENO" "")
+  cmake_parse_arguments(PARSE_ARGV 0 arg "" "PROGRAM;EMULATOR;RUNTIME;RUNTIMES" "")
   set(dir ${CMAKE_CURRENT_FUNCTION_LIST_DIR})
   set(run_source ${dir}/run_posix.cpp)
   if(WIN32)
@@ -28,8 +27,7 @@ function(marker_check_driver)
     MARKER_CHECK="${arg_PROGRAM}" MARKER_CHECK_MARKER="${MARKER_CHECK_MARKER}" ${MARKER_CHECK_STATUS_DEFINITIONS}
     $<$<BOOL:${MARKER_CHECK_SANITIZE}>:MARKER_CHECK_SANITIZE>
     MARKER_CHECK_EMULATOR="${arg_EMULATOR}"
-    MARKER_CHECK_RUNTIME="${arg_RUNTIME}" MARKER_CHECK_WASMEDGE_RUNNER="${arg_WASMEDGE_RUNNER}"
-    MARKER_CHECK_BUN="${arg_BUN}" MARKER_CHECK_DENO="${arg_DENO}")
+    MARKER_CHECK_RUNTIME="${arg_RUNTIME}" $<$<BOOL:${arg_RUNTIMES}>:MARKER_CHECK_RUNTIMES="${arg_RUNTIMES}">)
   target_link_libraries(driver PRIVATE GTest::gtest marker_check_warnings marker_check_sanitizers)
 endfunction()
 
@@ -40,7 +38,7 @@ endfunction()
 # marker_check_host_driver() takes marker_check_driver()'s arguments but
 # PROGRAM: this build's.
 function(marker_check_host_driver)
-  cmake_parse_arguments(PARSE_ARGV 0 arg "" "EMULATOR;RUNTIME;WASMEDGE_RUNNER;BUN;DENO" "")
+  cmake_parse_arguments(PARSE_ARGV 0 arg "" "EMULATOR;RUNTIME;RUNTIMES" "")
   require_program(HOST_CXX g++ g++ c++)
   # The sub-build looks for GoogleTest only when it is built.
   find_path(HOST_GTEST_INCLUDE gtest/gtest.h PATHS /usr/include /usr/local/include NO_CMAKE_FIND_ROOT_PATH)
@@ -54,8 +52,7 @@ function(marker_check_host_driver)
     CMAKE_ARGS -DCMAKE_CXX_COMPILER=${HOST_CXX} -DCMAKE_BUILD_TYPE=${CMAKE_BUILD_TYPE}
                -DMARKER_CHECK_WERROR=${MARKER_CHECK_WERROR} -DMARKER_CHECK=$<TARGET_FILE:marker_check>
                -DMARKER_CHECK_EMULATOR=${arg_EMULATOR} -DMARKER_CHECK_RUNTIME=${arg_RUNTIME}
-               -DMARKER_CHECK_WASMEDGE_RUNNER=${arg_WASMEDGE_RUNNER}
-               -DMARKER_CHECK_BUN=${arg_BUN} -DMARKER_CHECK_DENO=${arg_DENO}
+               -DMARKER_CHECK_RUNTIMES=${arg_RUNTIMES}
     BUILD_ALWAYS ON INSTALL_COMMAND "" BUILD_BYPRODUCTS ${host}/driver)
   add_executable(driver IMPORTED)
   # It runs here, not under the toolchain's emulator.
@@ -89,8 +86,8 @@ function(marker_check_table)
   # and through the emulator or runner meant.
   set(passed "\\[  PASSED  \\] 1 test")
   if(arg_THROUGH)
-    # Each file by its name, after its directory, the words between
-    # (Deno's options) left open.
+    # Each file by its name, after its directory, the words between (a
+    # runtime's options) left open.
     string(REPLACE "." "\\." through "${arg_THROUGH}")
     list(JOIN through " ([^\n]* )?([^\n]*/)?" through)
     set(passed "started through: ([^\n]*/)?${through}\n.*${passed}")

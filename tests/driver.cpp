@@ -42,6 +42,18 @@ const std::string program = [] {
 	    .string();
 }();
 
+// The WASI runtimes' entries, which the build makes from their records.
+const std::vector<Runtime> &
+runtime_entries()
+{
+	static const std::vector<Runtime> v = {
+#ifdef MARKER_CHECK_RUNTIMES
+#include MARKER_CHECK_RUNTIMES
+#endif
+	};
+	return v;
+}
+
 } // namespace
 
 const std::string &
@@ -60,51 +72,36 @@ runtime()
 	return r;
 }
 
+const Runtime *
+wasi_runtime()
+{
+	for (const Runtime &r : runtime_entries())
+		if (r.name == runtime())
+			return &r;
+	return nullptr;
+}
+
+std::vector<std::string>
+wasi_runtime_names()
+{
+	std::vector<std::string> v;
+	for (const Runtime &r : runtime_entries())
+		v.push_back(r.name);
+	return v;
+}
+
 namespace {
 
-// What the runtime that runs a WASI module cannot give it, and why: the rows
-// that need it skip under that runtime.
-struct Limits {
-	std::string closed_stdout;
-	std::string argv0;
-	std::string file_size_limit;
-};
-
-const Limits &
-limits()
+// Why the runtime cannot give a module WHAT, or "": the rows that need it
+// skip under that runtime.
+std::string
+cannot(const std::string &what)
 {
-	static const Limits l = [] {
-		const std::string &r = runtime();
-		Limits why;
-		if (r == "node" || r == "bun" || r == "bun-native" ||
-		    r == "deno") {
-			std::string name = "Bun";
-			if (r == "node")
-				name = "Node";
-			else if (r == "deno")
-				name = "Deno";
-			why.closed_stdout =
-			    name +
-			    " opens /dev/null on a closed standard output "
-			    "before the module runs: a module under " +
-			    name + " never meets one";
-		}
-		if (r == "wasmedge")
-			why.argv0 =
-			    "WasmEdge names argv[0] itself, after the "
-			    "module's file: no caller can give it another";
-		if (r == "bun-native")
-			why.argv0 =
-			    "Bun names argv[0] itself, the module's "
-			    "absolute path: no caller can give it another";
-		if (r == "deno")
-			why.file_size_limit =
-			    "Deno writes its caches (DENO_DIR) as it starts, "
-			    "and at a file-size limit of 0 dies there of "
-			    "SIGXFSZ, before the module runs";
-		return why;
-	}();
-	return l;
+	const Runtime *r = wasi_runtime();
+	if (r == nullptr)
+		return "";
+	const auto it = r->cannot.find(what);
+	return it == r->cannot.end() ? "" : it->second;
 }
 
 const std::string marker = MARKER_CHECK_MARKER;
@@ -500,10 +497,10 @@ why_not(const Row &r)
 	if (!r.cannot.empty())
 		return r.cannot;
 	const Out out = r.setting.out;
-	if (out == Out::closed && !limits().closed_stdout.empty())
-		return limits().closed_stdout;
-	if (out == Out::size_limit && !limits().file_size_limit.empty())
-		return limits().file_size_limit;
+	if (out == Out::closed && !cannot("closed_stdout").empty())
+		return cannot("closed_stdout");
+	if (out == Out::size_limit && !cannot("size_limit").empty())
+		return cannot("size_limit");
 #ifndef _WIN32
 	if ((out == Out::hung_up_tty || out == Out::tty ||
 	     r.setting.in == In::tty) &&
@@ -990,7 +987,7 @@ const std::vector<Row> named = [] {
 		for (Row v : verdicts) {
 			v.name = name + ("_" + v.name);
 			v.argv[0] = argv0;
-			v.cannot = limits().argv0;
+			v.cannot = cannot("argv0");
 			rows.push_back(v);
 		}
 	return rows;

@@ -12,9 +12,10 @@
 # command, "> MORE" continues it, any other line is its output, and a last
 # line "[N]" says that it exits with N; with none, it must exit 0.  Each
 # word after "console" in a block's info string says what it needs that a
-# test may not have, and the block is skipped where one is missing (bun
-# and deno are those that BUN and DENO name, if the environment has them,
-# else PATH's); with --downloads, only the blocks marked "downloads" run,
+# test may not have, and the block is skipped where one is missing (a WASI
+# runtime's program, by its record's name, is the one that the variable of
+# its name in capitals names, if the environment has it, else PATH's:
+# scripts/wasi-runtimes.cmake); with --downloads, only the blocks marked "downloads" run,
 # each in a scratch directory that holds DIR's files (scripts/release runs
 # them so).
 # "<version>" in a block stands for the project's version (CMakeLists.txt),
@@ -41,8 +42,13 @@ trap 'exit 130' INT  # so that the scratch directory goes with it
 trap 'exit 143' TERM
 mkdir "$scratch/bin"
 [[ -z $program ]] || ln -s -- "$program" "$scratch/bin/marker_check"
-[[ -z ${BUN:-} ]] || ln -s -- "$BUN" "$scratch/bin/bun"
-[[ -z ${DENO:-} ]] || ln -s -- "$DENO" "$scratch/bin/deno"
+declare -A runtimes  # program: title
+while IFS=$'\t' read -r name title; do
+	[[ -n $name ]] || continue
+	runtimes[$name]=$title
+	variable=${name^^}
+	[[ -z ${!variable:-} ]] || ln -s -- "${!variable}" "$scratch/bin/$name"
+done < <(cmake -DLIST=programs -P "$(dirname "$0")/../scripts/wasi-runtimes.cmake")
 # Marks the end of each command's output, with its status.
 salt="run-examples-$$-$RANDOM"
 
@@ -64,10 +70,13 @@ cannot_run() {
 		fi
 		;;
 	downloads) [[ -n $downloads ]] || echo "needs the downloads, with which scripts/release runs it" ;;
-	wasmedge) command -v wasmedge >/dev/null || echo "needs WasmEdge, which is not installed" ;;
-	bun) PATH=$scratch/bin:$PATH command -v bun >/dev/null || echo "needs Bun, which is not installed" ;;
-	deno) PATH=$scratch/bin:$PATH command -v deno >/dev/null || echo "needs Deno, which is not installed" ;;
-	*) echo "unknown word '$1' (root, wine, downloads, wasmedge, bun or deno)"; return 1 ;;
+	*)
+		if [[ -z ${runtimes[$1]:-} ]]; then
+			echo "unknown word '$1' (root, wine, downloads or a WASI runtime's program: ${!runtimes[*]})"
+			return 1
+		fi
+		PATH=$scratch/bin:$PATH command -v "$1" >/dev/null || echo "needs ${runtimes[$1]}, which is not installed"
+		;;
 	esac
 }
 

@@ -4,6 +4,7 @@
 #ifndef RUN_H
 #define RUN_H
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -72,12 +73,35 @@ extern int deadline_seconds;
 // MARKER_CHECK_PROGRAM from the environment, or else the build tree's.
 const std::string &program_under_test();
 
-// The runtime that runs a WASI module: "node", "wasmedge", "bun" or "deno"
-// through the download's runner, or "bun-native", Bun's own WASI.  One
-// driver serves them all, and each test names its own in
-// MARKER_CHECK_RUNTIME, or else it is the build's.  Empty where the program
-// runs without one.
+// The runtime that runs a WASI module, by its record's name
+// (tests/wasi-runtimes).  One driver serves them all, and each test names
+// its own in MARKER_CHECK_RUNTIME, or else it is the build's.  Empty where
+// the program runs without one.
 const std::string &runtime();
+
+// A runtime as its record describes it, which the build hands the driver.
+struct Runtime {
+	std::string name, title;
+	std::string program;  // the runtime found, "" if none was
+	std::string variable; // the one that names it to configure
+	// The words that run the module: "@program@", "@runner@", "@module@",
+	// "@argv0@" and "@args@" (the arguments after argv[0], as words) stand
+	// for what they name, also inside a word.  The module's own vector
+	// starts at "-0" or at "@module@".
+	std::vector<std::string> command;
+	std::string runner; // the download's runner it runs, if any
+	// What it cannot give a module, and why: "closed_stdout", "size_limit"
+	// or "argv0".
+	std::map<std::string, std::string> cannot;
+	// The variable an empty environment keeps, if any, and why.
+	std::string keep, keep_why;
+};
+
+// The entry of runtime(), or nullptr where there is none (or no such).
+const Runtime *wasi_runtime();
+
+// The names of the entries the build has.
+std::vector<std::string> wasi_runtime_names();
 
 // The directory a run must leave as it found it: its working directory,
 // which HOME and TMPDIR (on Windows TEMP and TMP) name too.  The driver's

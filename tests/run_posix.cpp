@@ -5,12 +5,9 @@
 // none), is the path of a command that starts a program built for another
 // machine, called as COMMAND [-L PREFIX] -0 ARGV0 PROGRAM ARGS... (as
 // qemu-user is; -L where QEMU_LD_PREFIX is set, so that the child needs no
-// environment for it).  A WASI build has a runner for each runtime (run.h):
-// WasmEdge's, and Node's as the default, which Bun and Deno run as a
-// script, as BUN RUNNER -0 ARGV0 PROGRAM ARGS... and DENO run
-// --allow-read=PROGRAM RUNNER ...; Bun natively runs the module itself, as
-// BUN PROGRAM -- ARGS..., and names argv[0] itself.  Bun and Deno are the
-// build's (MARKER_CHECK_BUN, MARKER_CHECK_DENO).
+// environment for it).  A WASI module runs as its runtime's entry says
+// (run.h), through that runtime's runner unless MARKER_CHECK_EMULATOR
+// names another.
 #include "run.h"
 
 #include <gtest/gtest.h>
@@ -27,6 +24,7 @@
 #include <map>
 #include <string>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include <fcntl.h>
@@ -63,12 +61,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// The emulator natively, the runner under a runtime.
 const std::string emulator = [] {
 	const char *s = std::getenv("MARKER_CHECK_EMULATOR");
 	if (s != nullptr)
 		return std::string(s);
-	if (runtime() == "wasmedge")
-		return std::string(MARKER_CHECK_WASMEDGE_RUNNER);
+	if (const Runtime *r = wasi_runtime(); r != nullptr)
+		return r->runner;
 	return std::string(MARKER_CHECK_EMULATOR);
 }();
 
@@ -79,40 +78,82 @@ const std::string qemu_ld_prefix = [] {
 	return std::string(s != nullptr && runtime().empty() ? s : "");
 }();
 
+// Whether the runtime's command holds PLACEHOLDER.
+bool
+uses(const Runtime &r, const std::string &placeholder)
+{
+	return std::any_of(
+	    r.command.begin(), r.command.end(), [&](const std::string &word) {
+		    return word.find(placeholder) != std::string::npos;
+	    });
+}
+
+// The runtime whose command starts the program, or nullptr: none, or a
+// runner's made empty by MARKER_CHECK_EMULATOR, which has the program run
+// itself (a script standing in for the module).
+const Runtime *
+starting_runtime()
+{
+	const Runtime *r = wasi_runtime();
+	if (r != nullptr && emulator.empty() && uses(*r, "@runner@"))
+		return nullptr;
+	return r;
+}
+
 // Why this driver cannot start the runtime named, or "".
 std::string
 cannot_start()
 {
-	const std::string &r = runtime();
-	if (!r.empty() && r != "node" && r != "wasmedge" && r != "bun" &&
-	    r != "bun-native" && r != "deno")
-		return "MARKER_CHECK_RUNTIME=" + r +
-		       " names no runtime: node, wasmedge, bun, bun-native or "
-		       "deno";
-	if ((r == "bun" || r == "bun-native") &&
-	    std::string(MARKER_CHECK_BUN).empty())
-		return "MARKER_CHECK_RUNTIME=" + r +
-		       ", but this driver was built without Bun "
-		       "(configure with -DBUN=PATH)";
-	if (r == "deno" && std::string(MARKER_CHECK_DENO).empty())
-		return "MARKER_CHECK_RUNTIME=deno, but this driver was built "
-		       "without Deno (configure with -DDENO=PATH)";
+	const std::string &name = runtime();
+	const Runtime *r = wasi_runtime();
+	if (!name.empty() && r == nullptr) {
+		std::string known;
+		for (const std::string &n : wasi_runtime_names())
+			known += (known.empty() ? "" : ", ") + n;
+		return "MARKER_CHECK_RUNTIME=" + name +
+		       " names no runtime this driver was built with: " +
+		       (known.empty() ? "none" : known);
+	}
+	if (r != nullptr && r->program.empty() && uses(*r, "@program@"))
+		return "MARKER_CHECK_RUNTIME=" + name +
+		       ", but this driver was built without " + r->title +
+		       " (configure with -D" + r->variable + "=PATH)";
 	return "";
 }
 
-// The words that start PROGRAM, before its own arguments: none natively.
+// WORD with each of the runtime's placeholders but @args@ replaced.
+std::string
+expand(std::string word, const Runtime &r, const std::string &program,
+       const std::string &argv0)
+{
+	const std::pair<const char *, const std::string *> values[] = {
+	    {"@program@", &r.program},
+	    {"@runner@", &emulator},
+	    {"@module@", &program},
+	    {"@argv0@", &argv0}};
+	for (const auto &[name, value] : values)
+		for (size_t at = 0;
+		     (at = word.find(name, at)) != std::string::npos;
+		     at += value->size())
+			word.replace(at, std::strlen(name), *value);
+	return word;
+}
+
+// The words that start PROGRAM, before its own arguments: none natively,
+// under a runtime those before the module's own vector.
 std::vector<std::string>
 launcher(const std::string &program)
 {
 	std::vector<std::string> v;
-	if (runtime() == "bun" || runtime() == "bun-native")
-		v.emplace_back(MARKER_CHECK_BUN);
-	else if (runtime() == "deno")
-		// Deno lets a script read nothing it is not granted, and the
-		// runner reads the module alone.
-		v = {MARKER_CHECK_DENO, "run", "--allow-read=" + program};
-	if (runtime() != "bun-native" && !emulator.empty())
+	if (const Runtime *r = starting_runtime(); r != nullptr) {
+		for (const std::string &word : r->command) {
+			if (word == "-0" || word == "@module@")
+				break;
+			v.push_back(expand(word, *r, program, ""));
+		}
+	} else if (!emulator.empty()) {
 		v.push_back(emulator);
+	}
 	return v;
 }
 
@@ -135,26 +176,31 @@ public:
 const auto *const name_emulator =
     testing::AddGlobalTestEnvironment(new NameEmulator);
 
-// The vector to exec, after the LAUNCHER's words.  A runner sets the
-// program's own argv[0] with -0, so the program still sees exactly ARGS.
-// Bun natively gives it the module's path instead, and takes a "--" right
-// after the module for its own: one given, the module gets the rest.
+// The vector to exec.  An emulator sets the program's own argv[0] with -0,
+// so the program still sees exactly ARGS; a runtime's command says where
+// each goes.
 std::vector<std::string>
 exec_vector(const std::vector<std::string> &args,
             const std::vector<std::string> &launcher,
             const std::string &program)
 {
+	const std::string argv0 = args.empty() ? "" : args[0];
+	std::vector<std::string> v;
+	if (const Runtime *r = starting_runtime(); r != nullptr) {
+		for (const std::string &word : r->command)
+			if (word == "@args@" && !args.empty())
+				v.insert(v.end(), args.begin() + 1, args.end());
+			else if (word != "@args@")
+				v.push_back(expand(word, *r, program, argv0));
+		return v;
+	}
 	if (launcher.empty())
 		return args;
-	std::vector<std::string> v = launcher;
-	const bool bun_native = runtime() == "bun-native";
+	v = launcher;
 	if (!qemu_ld_prefix.empty())
 		v.insert(v.end(), {"-L", qemu_ld_prefix});
-	if (!bun_native)
-		v.insert(v.end(), {"-0", args.empty() ? "" : args[0]});
+	v.insert(v.end(), {"-0", argv0});
 	v.push_back(program);
-	if (bun_native)
-		v.emplace_back("--");
 	if (!args.empty())
 		v.insert(v.end(), args.begin() + 1, args.end());
 	return v;
@@ -807,10 +853,12 @@ environment(Env env)
 {
 	std::vector<std::string> v;
 	if (env == Env::empty) {
-		// Deno keeps its caches in DENO_DIR, else in the user's home.
-		const char *dir = std::getenv("DENO_DIR");
-		if (runtime() == "deno" && dir != nullptr)
-			v.push_back("DENO_DIR=" + std::string(dir));
+		const Runtime *r = wasi_runtime();
+		const char *value = r != nullptr && !r->keep.empty()
+		                        ? std::getenv(r->keep.c_str())
+		                        : nullptr;
+		if (value != nullptr)
+			v.push_back(r->keep + "=" + value);
 		return v;
 	}
 	for (char **e = environ; *e != nullptr; e++)
@@ -979,9 +1027,8 @@ no_pty()
 std::string
 env_description()
 {
-	if (runtime() == "deno")
-		return "DENO_DIR alone, where Deno keeps its caches (else in "
-		       "the user's home)";
+	if (const Runtime *r = wasi_runtime(); r != nullptr && !r->keep.empty())
+		return r->keep + " alone, " + r->keep_why;
 	return "nothing";
 }
 
