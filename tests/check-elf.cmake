@@ -18,6 +18,7 @@
 # it is the link's map with its cross-reference table (ld -Map --cref), and
 # the symbols that the program's objects and the start files take from an
 # archive (libc.a and any other) are held to the same kind of list.
+cmake_policy(VERSION 3.25)
 function(require file text pattern what)
   if(NOT text MATCHES "${pattern}")
     message(FATAL_ERROR "${file}: ${what}")
@@ -85,8 +86,7 @@ if(promised)
   foreach(object IN LISTS OBJECTS)
     properties(have ${object})
     foreach(property IN LISTS promised)
-      list(FIND have "${property}" at)
-      if(at EQUAL -1)
+      if(NOT property IN_LIST have)
         message(FATAL_ERROR "${object}: compiled with ${cf}${branch}, but its GNU properties are '${have}', "
                 "without ${property}: an option of the build's overrides the flags")
       endif()
@@ -101,8 +101,7 @@ if(promised)
     endif()
     properties(carried ${file})
     foreach(property IN LISTS promised)
-      list(FIND carried "${property}" at)
-      if(at EQUAL -1)
+      if(NOT property IN_LIST carried)
         message(STATUS "${file} carries no ${property}, and no program linked with it can carry it: this one does "
                 "not either")
         list(REMOVE_ITEM promised "${property}")
@@ -110,8 +109,7 @@ if(promised)
     endforeach()
   endforeach()
   foreach(property IN LISTS promised)
-    list(FIND have "${property}" at)
-    if(at EQUAL -1)
+    if(NOT property IN_LIST have)
       message(FATAL_ERROR "${EXE}: built with ${cf}${branch}, but its GNU properties are '${have}', without "
               "${property} (readelf -n), which its objects and the C library's start files carry")
     endif()
